@@ -4,9 +4,12 @@
 // child's console protocol line by line through the runner's key table, and
 // reports what the lines mean through the runner's callback.
 //
-// Threads: Start and Wait come from the owner's threads (never from the
-// worker itself); the key table's handlers and every report run on the
-// worker. The destructor waits for a running worker; nothing ends the child.
+// Threads: Start, Wait and Stop come from the owner's threads (never from
+// the worker itself); the key table's handlers and every report run on the
+// worker. The destructor waits for a running worker; only Stop ends the
+// child.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +33,14 @@ public:
     void Start();
     // Waits until the current run's worker has ended.
     void Wait();
+    // The run is interrupted: the child's process group gets SIGTERM, and
+    // SIGKILL when anything of it is still there after `grace`; a child not
+    // yet started is never started. Returns once the worker has ended (it
+    // reports the child's end as usual). The runner starts no child any
+    // more afterwards.
+    void Stop(std::chrono::milliseconds grace);
+    // A run is under way (started and its worker not yet done).
+    bool Running();
 
     // Handles the lines of `text` (split at LF; text after the last LF is a
     // line too) through the key table, reporting as it goes. 0 when no final
@@ -54,7 +65,9 @@ protected:
 
     // Gives `program` its execute bit (a downloaded or copied file has none)
     // and starts it with the command line. False, logged with `what`, when
-    // it cannot be started.
+    // it cannot be started, when the run was stopped, and when the file is
+    // not private (Platform::IsPrivateFile): someone else could have
+    // replaced it.
     bool LaunchChild(const std::wstring& program, const wchar_t* what);
     // Reads the child's lines through the key table until its output ends,
     // or, with `stopAtFinal`, until a read brought a final line (every line
@@ -74,4 +87,12 @@ private:
     std::mutex m_WorkerLock;  // Start and Wait may come from different threads
     std::unique_ptr<Utils::Thread> m_Worker;
     std::unique_ptr<Utils::PipeProcess> m_Child;
+    // What Stop needs from another thread: the child's process group (kept
+    // until the run ends, so that what the child left in it is ended too)
+    // and whether a run is under way.
+    std::mutex m_StopLock;
+    std::condition_variable m_RunEnded;
+    int m_ChildGroup = -1;
+    bool m_StopRequested = false;
+    bool m_Running = false;
 };
