@@ -1,6 +1,7 @@
 #include "SettingsUse.h"
 
 #include "FuzzSupport.h"
+#include "app/SessionSetup.h"
 #include "install/InstallSession.h"
 #include "utils/StatusCallback.h"
 
@@ -25,17 +26,8 @@ public:
 }  // namespace
 
 void UseSettings(const InstallerConfig& config) {
-    // As the front-ends hand them over (SessionSettingsFrom).
-    SessionSettings s;
-    s.downloadUrl = config.m_DownloadUrl;
-    s.downloadScale = config.m_DownloadScale;
-    s.checkNetwork = config.m_IsCheckNet;
-    s.abGroup = config.m_AbGroup;
-    s.installerFileName = config.m_InstallerFileName;
-    s.pipeline.appName = config.m_AppName;
-    s.pipeline.downloadType = config.m_DownloadType;
-    s.pipeline.insNew = config.m_InsNew;
-    s.pipeline.extraPackageOptions = config.m_InstCmd;
+    // As the front-ends hand them over.
+    const SessionSettings s = SessionSettingsFrom(config);
 
     NullObserver observer;
     CInstallSession session(observer, nullptr, nullptr, s);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ChildScripts.h"
+#include "SilentRunFixture.h"
 #include "platform/ProfileIni.h"
 #include "support/DevServerProcess.h"
 #include "utils/PipeProcess.h"
@@ -30,35 +31,12 @@ public:
     explicit DevServer(const std::string& root) : DevServerProcess(LUMORA_DEVSERVER, root) {}
 };
 
-class Silent : public testing::Test {
+class Silent : public installtest::SilentRun {
 protected:
-    void SetUp() override {
-        m_Packages = HomePath("packages");
-        testsupport::MakeDirs(m_Packages);
-        m_Install = HomePath("programs/lumoratool");
-    }
-
-    // Builds a package; each later one is the newest on the server.
-    std::string Package(const std::string& options) {
-        RunResult r = RunCommand(std::string(LUMORA_SAMPLE_PACKAGE) + " --out '" + m_Packages +
-                                 "' " + options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        const std::string path = r.out.substr(0, r.out.find('\n'));
-        const utimbuf times{0, static_cast<time_t>(1000000000 + 1000 * ++m_Built)};
-        ::utime(path.c_str(), &times);
-        return path;
-    }
-
     RunResult Setup(const DevServer& server, const std::string& extra = "") {
         return RunCommand(std::string(LUMORA_SETUP) +
                           " -silent=true -downloadurl=" + server.Address() +
                           "software/595 -installdir='" + HomePath("programs") + "' " + extra);
-    }
-
-    std::string Registry(const char* name) {
-        return Platform::ReadProfileString(
-            std::string(std::getenv("XDG_CONFIG_HOME")) + "/registry/HKEY_CURRENT_USER.ini",
-            "Software\\TaMikSoft\\lumoraapp", name, "<missing>");
     }
 
     // The diagnostic log of the last run.
@@ -73,9 +51,6 @@ protected:
             if (e.path().filename().string().rfind("__Package_", 0) == 0) return true;
         return false;
     }
-
-    std::string m_Packages, m_Install;
-    int m_Built = 0;
 };
 
 class SilentPerDownloadType : public Silent, public testing::WithParamInterface<int> {};

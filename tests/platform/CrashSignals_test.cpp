@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/ChildWait.h"
+
 namespace {
 
 int g_Fd = -1;
@@ -45,16 +47,7 @@ std::pair<int, int> RunChild(Platform::CrashFilter filter, void (*crash)(),
         _exit(0);
     }
     close(fds[1]);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const int status = testsupport::WaitForChild(pid);
     int runs = 0;
     char c;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);

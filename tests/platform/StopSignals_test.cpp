@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/ChildWait.h"
+
 namespace {
 
 // Runs `body` in a child process (signal dispositions are the process's);
@@ -25,16 +27,7 @@ int InChild(void (*body)(int fd), std::string* written) {
         _exit(0);
     }
     close(fds[1]);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int status = testsupport::WaitForChild(pid);
     char buf[256];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) written->append(buf, n);
     close(fds[0]);
