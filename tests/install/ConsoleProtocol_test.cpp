@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{
             L"FinsihCloseDetention=-2", {{IST_INFO_FINISH_CLOSE_DETENTION, 4294967294.0, L""}}, 0},
         ProtocolCase{L"FinishCloseDetention=5", {}, 0},
-        ProtocolCase{L"StartUrl=http://x/y", {{3004, 0, L"http://x/y"}}, 0},
+        ProtocolCase{L"StartUrl=http://x/y", {{IST_INFO_START_URL, 0, L"http://x/y"}}, 0},
         ProtocolCase{L"StartupStyle=AutoStartup", {{IST_INFO_STARTUP_STYLE, 1, L""}}, 0},
         ProtocolCase{L"StartupStyle= UserStartup ", {{IST_INFO_STARTUP_STYLE, 2, L""}}, 0},
         ProtocolCase{L"StartupStyle=NonStartup", {{IST_INFO_STARTUP_STYLE, 0, L""}}, 0},
