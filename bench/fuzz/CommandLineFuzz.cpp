@@ -58,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         want.push_back(a);
     }
     FUZZ_CHECK(Utils::SplitCommandLine(line) == want, "quoted arguments split differently");
+    // The arguments alone (a child started with its program path apart).
+    want.erase(want.begin());
+    FUZZ_CHECK(Utils::SplitArguments(line.substr(line.find(L'"', 1) + 1)) == want,
+               "arguments alone split differently");
+    if (oneLine) {
+        const std::wstring wide = Utils::FromUtf8(text);
+        std::vector<std::wstring> after = Utils::SplitCommandLine(L"p " + wide);
+        after.erase(after.begin());
+        FUZZ_CHECK(Utils::SplitArguments(wide) == after,
+                   "arguments alone split differently from those after a program name");
+    }
 
     CommandLineArgs parsed(args);
     for (const auto& [key, value] : parsed.Entries()) {

@@ -23,7 +23,9 @@ void CChildRunner::Start() {
     std::lock_guard<std::mutex> lock(m_WorkerLock);
     // The previous run reads the command line until it ends.
     m_Worker.reset();
-    m_CommandLine = BuildCommandLine();
+    m_Program = ProgramPath();
+    m_Arguments = BuildArguments();
+    m_CommandLine = L"\"" + m_Program + L"\"" + m_Arguments;
     {
         std::lock_guard<std::mutex> stop(m_StopLock);
         m_Running = true;
@@ -42,6 +44,10 @@ void CChildRunner::Start() {
         std::lock_guard<std::mutex> stop(m_StopLock);
         m_Running = false;
     }
+}
+
+std::wstring CChildRunner::BuildCommandLine() const {
+    return L"\"" + ProgramPath() + L"\"" + BuildArguments();
 }
 
 void CChildRunner::Wait() {
@@ -88,7 +94,8 @@ int CChildRunner::Parse(const std::wstring& text) {
     });
 }
 
-bool CChildRunner::LaunchChild(const std::wstring& program, const wchar_t* what) {
+bool CChildRunner::LaunchChild(const wchar_t* what) {
+    const std::wstring& program = m_Program;
     std::string why;
     if (!Platform::MakeExecutable(Utils::ToAnsi(program), &why))
         LOG(L"%ls not made executable: %ls", what, Utils::FromAnsi(why).c_str());
@@ -107,7 +114,7 @@ bool CChildRunner::LaunchChild(const std::wstring& program, const wchar_t* what)
     }
     try {
         m_Child = std::make_unique<Utils::PipeProcess>();
-        m_Child->Launch(program, m_CommandLine);
+        m_Child->LaunchProgram(program, m_Arguments);
     } catch (const Utils::Exception& e) {
         LOG(L"%ls cannot be started: %ls", what, Utils::FromAnsi(e.what()).c_str());
         m_Child.reset();

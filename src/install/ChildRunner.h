@@ -47,7 +47,17 @@ public:
     // line was seen, else the last final line's result (1 or 1000).
     int Parse(const std::wstring& text);
 
-    virtual std::wstring BuildCommandLine() const = 0;
+    // The file the child runs, and the text of its arguments after the
+    // program's name (each piece beginning with its blank), written in the
+    // command-line rules. The child gets the path apart, as its argv[0], and
+    // the arguments split from that text alone: no quote or backslash in
+    // the path can change how they split.
+    virtual std::wstring ProgramPath() const = 0;
+    virtual std::wstring BuildArguments() const = 0;
+    // The whole command line as the logs and the documentation show it: the
+    // program's name enclosed in double quotes, then the arguments.
+    std::wstring BuildCommandLine() const;
+    // The command line of the current or last run.
     const std::wstring& CommandLine() const { return m_CommandLine; }
     // The code page the child's lines are decoded with ("Encode=").
     int CodePage() const { return m_CodePage; }
@@ -63,12 +73,12 @@ protected:
     // first, since the worker uses their members.
     void JoinWorker();
 
-    // Gives `program` its execute bit (a downloaded or copied file has none)
-    // and starts it with the command line. False, logged with `what`, when
+    // Gives the program its execute bit (a downloaded or copied file has
+    // none) and starts it with the arguments. False, logged with `what`, when
     // it cannot be started, when the run was stopped, and when the file is
     // not private (Platform::IsPrivateFile): someone else could have
     // replaced it.
-    bool LaunchChild(const std::wstring& program, const wchar_t* what);
+    bool LaunchChild(const wchar_t* what);
     // Reads the child's lines through the key table until its output ends,
     // or, with `stopAtFinal`, until a read brought a final line (every line
     // of that read still counts). Returns the last final result, 0 if none.
@@ -83,6 +93,8 @@ protected:
 private:
     StatusCallback m_Callback;
     const std::wstring m_ThreadName;
+    std::wstring m_Program;
+    std::wstring m_Arguments;
     std::wstring m_CommandLine;
     std::mutex m_WorkerLock;  // Start and Wait may come from different threads
     std::unique_ptr<Utils::Thread> m_Worker;

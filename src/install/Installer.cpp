@@ -114,9 +114,10 @@ int CInstaller::Parse(const Value& exePath, int result) {
     return result;
 }
 
-std::wstring CInstaller::BuildCommandLine() const {
-    std::wstring cmd = m_PackagePath;
-    cmd += L" /S -console=show -version=1.0.0";
+std::wstring CInstaller::ProgramPath() const { return Unquoted(m_PackagePath); }
+
+std::wstring CInstaller::BuildArguments() const {
+    std::wstring cmd = L" /S -console=show -version=1.0.0";
     cmd += std::wstring(L" -adminact=") + Bool(m_AdminAccount);
     cmd += std::wstring(L" -authorizationact=") + Bool(m_Elevated);
     cmd += std::wstring(L" -dsc=") + Bool(m_DesktopShortcut);
@@ -135,7 +136,7 @@ std::wstring CInstaller::BuildCommandLine() const {
 void CInstaller::Run() {
     Report(IST_CODE_START, 0);
     Report(IST_CODE_PROGRESS, 0);
-    if (!LaunchChild(Unquoted(m_PackagePath), L"package")) {
+    if (!LaunchChild(L"package")) {
         Report(IST_CODE_FAIL, 2);
         return;
     }

@@ -3,7 +3,8 @@
 // process, reads the console protocol from its standard output and turns
 // each understood line into one report (codes 2001..2004, 3000..3009).
 //
-// Command line, in this order: the quoted package path, " /S -console=show
+// Command line, in this order: the quoted package path (the child gets the
+// path itself, apart from the arguments), " /S -console=show
 // -version=1.0.0", " -adminact=", " -authorizationact=", " -dsc=", " -ssc="
 // (each "true" or "false"), " -inslang=" with the quoted language when there
 // is one, one blank and the extra options when there are some, " -instdir="
@@ -31,7 +32,9 @@ public:
     // Text the settings add to every package command line.
     void SetExtraOptions(const std::wstring& options) { m_ExtraOptions = options; }
 
-    std::wstring BuildCommandLine() const override;
+    // The package path without the quotes it came in.
+    std::wstring ProgramPath() const override;
+    std::wstring BuildArguments() const override;
     using CChildRunner::Parse;
 
     // The worker's body: reports 2001, 2002 (0), runs the package and

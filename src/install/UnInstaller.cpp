@@ -50,17 +50,19 @@ CUnInstaller::CUnInstaller(const StatusCallback& callback, const std::wstring& u
 
 CUnInstaller::~CUnInstaller() { JoinWorker(); }
 
-std::wstring CUnInstaller::BuildCommandLine(bool adminAccount, bool elevated) const {
-    // Both paths are quoted, so that each reaches the uninstaller as one
-    // argument whatever blanks or quotes it holds (the program's own name
-    // by the rule for the first argument: it ends at the next quote).
-    return L"\"" + m_UninstallerPath + L"\" /S -adminact=" + Bool(adminAccount) +
-           L" -authorizationact=" + Bool(elevated) + L" -console=show _?=" +
-           Utils::QuoteArgument(m_HomeFolder);
+std::wstring CUnInstaller::BuildArguments(bool adminAccount, bool elevated) const {
+    // The folder is quoted, so that it reaches the uninstaller as one
+    // argument whatever blanks, quotes or trailing backslashes it holds.
+    return std::wstring(L" /S -adminact=") + Bool(adminAccount) + L" -authorizationact=" +
+           Bool(elevated) + L" -console=show _?=" + Utils::QuoteArgument(m_HomeFolder);
 }
 
-std::wstring CUnInstaller::BuildCommandLine() const {
-    return BuildCommandLine(Utils::ConsoleUserIsAdmin(), Utils::IsRunAsAdmin());
+std::wstring CUnInstaller::BuildArguments() const {
+    return BuildArguments(Utils::ConsoleUserIsAdmin(), Utils::IsRunAsAdmin());
+}
+
+std::wstring CUnInstaller::BuildCommandLine(bool adminAccount, bool elevated) const {
+    return L"\"" + m_UninstallerPath + L"\"" + BuildArguments(adminAccount, elevated);
 }
 
 void CUnInstaller::Run() {
@@ -69,7 +71,7 @@ void CUnInstaller::Run() {
         return;
     }
     Report(UNIST_CODE_PROGRESS, 0);
-    if (!LaunchChild(m_UninstallerPath, L"uninstaller")) {
+    if (!LaunchChild(L"uninstaller")) {
         Report(UNIST_CODE_FAIL, 2);
         return;
     }

@@ -4,8 +4,9 @@
 // output and reports 5002..5005.
 //
 // Command line: "\"<path>\" /S -adminact=<bool> -authorizationact=<bool>
-// -console=show _?=\"<home folder>\"", the folder last; both are quoted by
-// the command-line rules, so each reaches the uninstaller as one argument.
+// -console=show _?=\"<home folder>\"", the folder last, quoted by the
+// command-line rules so that it reaches the uninstaller as one argument; the
+// copy's path reaches it apart from the arguments, as its argv[0].
 // Lines understood: Progress=, Error=, State=, Encode= (UTF8, anything else
 // the locale's codeset).
 #include <string>
@@ -18,9 +19,12 @@ public:
                  const std::wstring& homeFolder);
     ~CUnInstaller() override;
 
-    // The command line with the two account facts asked anew.
-    std::wstring BuildCommandLine() const override;
-    // The command line for given account facts.
+    std::wstring ProgramPath() const override { return m_UninstallerPath; }
+    // The arguments with the two account facts asked anew.
+    std::wstring BuildArguments() const override;
+    // The arguments, and the whole command line, for given account facts.
+    std::wstring BuildArguments(bool adminAccount, bool elevated) const;
+    using CChildRunner::BuildCommandLine;
     std::wstring BuildCommandLine(bool adminAccount, bool elevated) const;
 
     // The worker's body.

@@ -3,25 +3,10 @@
 namespace Utils {
 namespace {
 bool IsSeparator(wchar_t c) { return c == L' ' || c == L'\t'; }
-}  // namespace
 
-std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
-    std::vector<std::wstring> args;
-    size_t i = 0;
+// The arguments after the program's name, from `i` on.
+void AppendArguments(const std::wstring& line, size_t i, std::vector<std::wstring>& args) {
     const size_t n = line.size();
-    if (n == 0) return args;
-
-    // The program name.
-    std::wstring first;
-    if (line[0] == L'"') {
-        size_t close = line.find(L'"', 1);
-        first = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
-        i = close == std::wstring::npos ? n : close + 1;
-    } else {
-        while (i < n && !IsSeparator(line[i])) first.push_back(line[i++]);
-    }
-    args.push_back(first);
-
     while (true) {
         while (i < n && IsSeparator(line[i])) ++i;
         if (i >= n) break;
@@ -60,6 +45,34 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
         arg.append(backslashes, L'\\');
         args.push_back(arg);
     }
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
+    std::vector<std::wstring> args;
+    size_t i = 0;
+    const size_t n = line.size();
+    if (n == 0) return args;
+
+    // The program name.
+    std::wstring first;
+    if (line[0] == L'"') {
+        size_t close = line.find(L'"', 1);
+        first = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+        i = close == std::wstring::npos ? n : close + 1;
+    } else {
+        while (i < n && !IsSeparator(line[i])) first.push_back(line[i++]);
+    }
+    args.push_back(first);
+
+    AppendArguments(line, i, args);
+    return args;
+}
+
+std::vector<std::wstring> SplitArguments(const std::wstring& arguments) {
+    std::vector<std::wstring> args;
+    AppendArguments(arguments, 0, args);
     return args;
 }
 

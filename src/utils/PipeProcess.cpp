@@ -29,8 +29,18 @@ PipeProcess::PipeProcess() = default;  // members in order: error, output, input
 PipeProcess::~PipeProcess() = default;
 
 void PipeProcess::Launch(const std::wstring& program, const std::wstring& commandLine) {
+    Spawn(program, SplitCommandLine(commandLine));
+}
+
+void PipeProcess::LaunchProgram(const std::wstring& program, const std::wstring& arguments) {
+    std::vector<std::wstring> argv{program};
+    for (auto& a : SplitArguments(arguments)) argv.push_back(std::move(a));
+    Spawn(program, argv);
+}
+
+void PipeProcess::Spawn(const std::wstring& program, const std::vector<std::wstring>& args) {
     std::vector<std::string> argv;
-    for (const auto& a : SplitCommandLine(commandLine)) argv.push_back(ToAnsi(a));
+    for (const auto& a : args) argv.push_back(ToAnsi(a));
     std::string err;
     int pid = -1;
     if (!Platform::SpawnChild(ToAnsi(program), argv, m_Input.ReadEnd(), m_Output.WriteEnd(),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Utils {
 
@@ -51,6 +52,11 @@ public:
     // process group, hidden (no terminal input: standard input is our pipe,
     // which we never write). Throws Exception when it cannot be started.
     void Launch(const std::wstring& program, const std::wstring& commandLine);
+    // Starts `program` the same way with the program path itself as argv[0]
+    // and the arguments that `arguments` (the text after a program's name)
+    // splits into: the path is never read by the splitting rules, so a quote
+    // or a backslash in it cannot cut or join the arguments.
+    void LaunchProgram(const std::wstring& program, const std::wstring& arguments);
 
     enum class ReadResult { Data, End, Timeout };
     // Appends what the child writes to its standard output next (one read,
@@ -75,6 +81,8 @@ public:
     uint64_t ErrorBytes() const { return m_ErrorBytes; }
 
 private:
+    void Spawn(const std::wstring& program, const std::vector<std::wstring>& argv);
+
     Pipe m_Error;
     Pipe m_Output;
     Pipe m_Input;

@@ -271,4 +271,41 @@ TEST(UninstallerRunner, GetsHomeFolderLast) {
                                                "\n-console=show\n_?=/opt/Apps/lumoratool\n");
 }
 
+// Folders whose names the splitting rules could misread: one quote (the
+// program's name of a Windows command line ends at the next quote), a
+// trailing backslash (before the closing quote it must be doubled), both.
+// Each runner starts its program in such a folder and passes the folder as
+// one argument, exactly.
+TEST(Runners, ProgramsInFoldersWithAQuoteOrATrailingBackslashGetTheirArgumentsExactly) {
+    const std::string args = installtest::HomePath("args.txt");
+    const std::string body = "printf '%s\\n' \"$0\" \"$@\" > '" + args + "'\necho State=Success\n";
+    const std::string admin = Utils::ConsoleUserIsAdmin() ? "true" : "false";
+    const std::string elevated = Utils::IsRunAsAdmin() ? "true" : "false";
+    for (const std::string folder : {"my  app\"s", "apps\\", "say \\\"hi\\"}) {
+        SCOPED_TRACE(folder);
+        const std::string dir = installtest::HomePath(folder);
+        testsupport::MakeDirs(dir);
+
+        const std::string package = WriteScript(folder + "/package.exe", body);
+        Recorder rec;
+        RunPackage(package, rec, Utils::FromAnsi(dir));
+        EXPECT_EQ(AfterStart(rec.Reports()), (std::vector<Report>{{IST_CODE_SUCCESS, 0, L""}}));
+        EXPECT_EQ(testsupport::ReadFile(args),
+                  package +
+                      "\n/S\n-console=show\n-version=1.0.0\n-adminact=false\n"
+                      "-authorizationact=false\n-dsc=true\n-ssc=true\n-instdir=" +
+                      dir + "\n/D=" + dir + "\n");
+        ::unlink(args.c_str());
+
+        const std::string copy = WriteScript(folder + "/lumoratool_un_asa.exe", body);
+        EXPECT_EQ(
+            RunUninstaller(copy, Utils::FromAnsi(dir)),
+            (std::vector<Report>{{UNIST_CODE_PROGRESS, 0, L""}, {UNIST_CODE_SUCCESS, 0, L""}}));
+        EXPECT_EQ(testsupport::ReadFile(args), copy + "\n/S\n-adminact=" + admin +
+                                                   "\n-authorizationact=" + elevated +
+                                                   "\n-console=show\n_?=" + dir + "\n");
+        ::unlink(args.c_str());
+    }
+}
+
 }  // namespace

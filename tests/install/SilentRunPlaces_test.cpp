@@ -118,6 +118,60 @@ TEST_F(SilentRunPlaces, AFolderWithTwoBlanksAndAQuoteReachesThePackageAndTheUnin
     EXPECT_FALSE(fs::exists(HomePath("my")));
 }
 
+// One quote in the folder's name: the package lies inside that folder, so
+// its own path holds the quote too, and so does the uninstaller's copy when
+// the temporary folder's name has one. Each still starts, and the folder
+// reaches it exactly.
+TEST_F(SilentRunPlaces, AFolderWithOneQuoteReachesThePackageAndTheUninstaller) {
+    const std::string parent = HomePath("my  app\"s");
+    const std::string dir = parent + "/lumoratool";
+    Package("--version 1.0.0 --startup NonStartup");
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
+    const auto first = Setup(server, parent);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(testsupport::ReadFile(dir + "/VERSION"), "1.0.0\n");
+    EXPECT_EQ(Registry("InstallPath"), dir);
+    Package("--version 2.0.0 --startup NonStartup");
+    const std::string tmp = HomePath("tmp \"q");
+    testsupport::MakeDirs(tmp);
+    const auto second = RunCommand("TMPDIR='" + tmp + "' " + std::string(LUMORA_SETUP) +
+                                   " -silent=true -downloadurl=" + server.PackageAddress() +
+                                   " -installdir='" + parent + "'");
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_TRUE(
+        testsupport::FileExists(tmp + "/~TaMikTemp.92482B06FB471E17/lumoratool_un_asa.exe"));
+    EXPECT_FALSE(testsupport::FileExists(dir + "/v1.0.0.marker"));
+    EXPECT_TRUE(testsupport::FileExists(dir + "/v2.0.0.marker"));
+    EXPECT_FALSE(fs::exists(HomePath("my")));
+}
+
+// A typed folder's backslashes become slashes, but a recorded installation
+// may lie in a folder whose name ends in one: the update removes it with
+// "_?=" and installs the new copy there with "/D=", the backslash kept.
+TEST_F(SilentRunPlaces, ARecordedFolderEndingInABackslashReachesTheUninstallerAndThePackage) {
+    Package("--version 1.0.0 --startup NonStartup");
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
+    ASSERT_EQ(Setup(server, HomePath("programs")).status, 0);
+    const std::string old = HomePath("programs/old\\");
+    fs::rename(m_Install, old);
+    const std::string store =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/registry/HKEY_CURRENT_USER.ini";
+    ASSERT_TRUE(
+        Platform::WriteProfileString(store, "Software\\TaMikSoft\\lumoraapp", "InstallPath", old));
+    ASSERT_TRUE(Platform::WriteProfileString(store, "Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
+                                             old + "/uninst.ep"));
+    Package("--version 2.0.0 --startup NonStartup");
+    // No folder named: the recorded one is the default.
+    const auto r = RunCommand(std::string(LUMORA_SETUP) +
+                              " -silent=true -downloadurl=" + server.PackageAddress());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(testsupport::FileExists(old + "/v1.0.0.marker"));
+    EXPECT_TRUE(testsupport::FileExists(old + "/v2.0.0.marker"));
+    EXPECT_EQ(testsupport::ReadFile(old + "/VERSION"), "2.0.0\n");
+    EXPECT_EQ(Registry("InstallPath"), old);
+    EXPECT_FALSE(fs::exists(HomePath("programs/old")));
+}
+
 TEST_F(SilentRunPlaces, ANoexecTemporaryFolderStillRemovesTheOldCopy) {
     const std::string tmp = std::getenv("TMPDIR");
     if (::geteuid() != 0 ||

@@ -46,3 +46,21 @@ TEST(CommandLineSplit, QuotedArgumentComesBackExactly) {
         EXPECT_EQ(args[1], L"-instdir=" + t);
     }
 }
+
+// The text after a program's name: every piece, also the first, is read by
+// the rules for arguments, so it splits as it does after any program name.
+TEST(CommandLineSplit, ArgumentsAloneSplitAsAfterAProgramName) {
+    const std::wstring texts[] = {
+        L" /S -instdir=\"/opt/my  app\\\"s\" /D=\"/opt/apps\\\\\"",
+        L"\"a b\" c",
+        L"",
+        L"   ",
+        L"x\\\"y \"z",
+    };
+    for (const auto& t : texts) {
+        Args whole = SplitCommandLine(L"prog " + t);
+        whole.erase(whole.begin());
+        EXPECT_EQ(Utils::SplitArguments(t), whole) << t;
+    }
+    EXPECT_EQ(Utils::SplitArguments(L" /D=\"/opt/apps\\\\\" -x"), (Args{L"/D=/opt/apps\\", L"-x"}));
+}
