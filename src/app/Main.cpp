@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,11 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away (`| head`, a closed terminal's pipe) makes a
+    // write fail, no more: the run goes on and ends in order (children,
+    // records, analytics) with its own status. Children get the default
+    // action back when they are started.
+    std::signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "");
     // The user's locale chooses the language and the code page of file
     // names; numbers (the packages' protocol, the INI files, what we

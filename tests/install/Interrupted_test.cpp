@@ -2,13 +2,16 @@
 // the old copy's uninstaller hangs, and during the download. The run ends
 // its children, records nothing, keeps its analytics events, says what was
 // interrupted and exits as shells expect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "SilentRunFixture.h"
+#include "platform/ChildProcess.h"
 #include "utils/CommandLineSplit.h"
 #include "utils/PipeProcess.h"
 #include "utils/Text.h"
@@ -110,5 +113,71 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{Stage::Uninstaller, SIGTERM}, Case{Stage::Uninstaller, SIGINT},
                     Case{Stage::Download, SIGTERM}, Case{Stage::Download, SIGINT}),
     Name);
+
+// A reader that went away before the run wrote anything (`| head -3`, a
+// pipe whose reader was closed): every write to standard output, or to both
+// outputs, fails. The run still goes to its end in order: the package is
+// installed (or fails) and deleted, the records and the analytics events
+// are what they would be, and the status is the run's own.
+class ClosedOutput : public installtest::SilentRun {
+protected:
+    struct Result {
+        int status;
+        int signal;
+        std::string err;
+    };
+    Result Run(const testsupport::DevServerProcess& server, bool stderrToo) {
+        Platform::PipeEnds out;
+        EXPECT_TRUE(Platform::MakePipe(out, nullptr));
+        Platform::CloseFd(out.read);
+        const std::string errFile = HomePath("setup.err");
+        int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int err = stderrToo
+                      ? out.write
+                      : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::vector<std::string> argv = {
+            LUMORA_SETUP, "-silent=true", "-downloadurl=" + server.PackageAddress(),
+            "-beaconserverurl=" + server.CollectorAddress(), "-installdir=" + HomePath("programs")};
+        int pid = -1;
+        std::string why;
+        const bool started =
+            Platform::SpawnChild(LUMORA_SETUP, argv, in, out.write, err, &pid, &why);
+        Platform::CloseFd(in);
+        if (!stderrToo) Platform::CloseFd(err);
+        Platform::CloseFd(out.write);
+        EXPECT_TRUE(started) << why;
+        if (!started) return {-1, 0, why};
+        const int status = Platform::WaitForEnd(pid);
+        return {Platform::ExitCodeOf(status), Platform::SignalOf(status),
+                stderrToo ? "" : testsupport::ReadFile(errFile)};
+    }
+};
+
+TEST_F(ClosedOutput, AnInstallationStillEndsInOrder) {
+    Package("--version 1.0.0 --startup NonStartup");
+    const std::string events = HomePath("events.jsonl");
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages,
+                                         "--collect \"" + events + "\"");
+    const Result r = Run(server, false);
+    EXPECT_EQ(r.signal, 0) << "ended by a signal";
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(m_Install + "/VERSION"), "1.0.0\n");
+    EXPECT_EQ(Registry("InstallPath"), m_Install);
+    EXPECT_FALSE(testsupport::FileExists(m_Install + "/__Package_lumoraapp.exe"));
+    EXPECT_NE(testsupport::ReadFile(events).find("\"安装成功\""), std::string::npos);
+}
+
+TEST_F(ClosedOutput, AFailedInstallationStillEndsInOrderWithItsStatus) {
+    Package("--version 1.0.0 --fail");
+    const std::string events = HomePath("events.jsonl");
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages,
+                                         "--collect \"" + events + "\"");
+    const Result r = Run(server, true);  // its one sentence goes nowhere either
+    EXPECT_EQ(r.signal, 0) << "ended by a signal";
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Registry("InstallPath"), "<missing>");
+    EXPECT_FALSE(testsupport::FileExists(m_Install + "/__Package_lumoraapp.exe"));
+    EXPECT_NE(testsupport::ReadFile(events).find("\"大包下载完毕\""), std::string::npos);
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 // over them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "ChildScripts.h"
 #include "platform/DiskSpace.h"
+#include "platform/Launch.h"
 #include "platform/ProcessList.h"
 #include "platform/RegistryStore.h"
 #include "support/LogCapture.h"
@@ -42,6 +44,51 @@ TEST(ChildProcess, GetsNoDescriptorButItsThreePipes) {
     ::close(fd);
     // 0, 1, 2 and the one ls reads the folder with.
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
+}
+
+// The installer ignores SIGPIPE and may run with signals blocked on the
+// thread that starts a program; the package, the uninstaller and the
+// product still get the default action and no blocked signal. A grep they
+// run reports what it inherited (SigIgn, SigBlk of /proc/self/status).
+TEST(ChildProcess, ChildrenGetTheDefaultSignalActionsBack) {
+    struct Restore {
+        void (*old)(int) = ::signal(SIGPIPE, SIG_IGN);
+        sigset_t mask;
+        Restore() {
+            sigset_t block;
+            sigemptyset(&block);
+            sigaddset(&block, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &block, &mask);
+        }
+        ~Restore() {
+            ::signal(SIGPIPE, old);
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
+    } restore;
+    const std::string report = "grep -E '^Sig(Ign|Blk)' /proc/self/status";
+
+    Utils::PipeProcess child;
+    child.Launch(L"/bin/sh", L"sh -c \"" + Utils::FromAnsi(report) + L"\"");
+    std::string out;
+    while (child.ReadOutput(out) == Utils::PipeProcess::ReadResult::Data) {
+    }
+    child.WaitForEnd();
+
+    const std::string file = HomePath("detached.txt");
+    const std::string program =
+        installtest::WriteScript("product.exe", report + " > '" + file + ".part' && mv '" + file +
+                                                    ".part' '" + file + "'\n");
+    std::string why;
+    ASSERT_TRUE(Platform::StartDetached(program, &why)) << why;
+    const std::string detached = installtest::WaitForLine(file);
+
+    for (const std::string& text : {out, detached}) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("SigIgn:\\s*([0-9a-f]+)"))) << text;
+        EXPECT_EQ(std::stoull(m[1], nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << text;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("SigBlk:\\s*([0-9a-f]+)"))) << text;
+        EXPECT_EQ(std::stoull(m[1], nullptr, 16), 0u) << text;
+    }
 }
 
 TEST(TempFolder, IsMadeForUsAloneAndReturnedWithASlash) {
