@@ -19,7 +19,8 @@
 
 namespace {
 
-// What the libcurl users counted when the cleanup ran (main thread only).
+// What the libcurl users counted when the cleanup ran (main thread only);
+// -1 until a cleanup runs in the current test.
 int g_UsersAtCleanup = -1;
 void RecordingCleanup() {
     g_UsersAtCleanup = Utils::CurlUserCount();
@@ -46,7 +47,12 @@ private:
 
 class LibcurlShutdown : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK); }
+    void SetUp() override {
+        // Each test sees only its own cleanup, whatever ran before it in this
+        // process.
+        g_UsersAtCleanup = -1;
+        ASSERT_EQ(curl_global_init(CURL_GLOBAL_ALL), CURLE_OK);
+    }
 };
 
 }  // namespace
