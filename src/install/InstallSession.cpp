@@ -41,7 +41,10 @@ const wchar_t* CInstallSession::RunningProductText() {
 
 CInstallSession::CInstallSession(IInstallObserver& observer, Poster post,
                                  DownloaderMaker makeDownloader, SessionSettings settings)
-    : m_Observer(observer), m_Post(std::move(post)), m_Settings(std::move(settings)) {
+    : m_Observer(observer),
+      m_Post(std::move(post)),
+      m_Settings(std::move(settings)),
+      m_Launchers{Platform::OpenAddress, Platform::StartDetached} {
     m_Pipeline = std::make_unique<CDownloadInstaller>(
         [this](int code, double value, const std::wstring& text) {
             if (m_Post) m_Post(InstallerMessage{code, value, text});
@@ -216,6 +219,8 @@ void CInstallSession::OnInstallerMessage(const InstallerMessage& m) {
             BeaconTrackTask(L"安装成功", m_Stopwatch.GetElapsedSeconds(), L"", Extras());
             ShowPercent(100);
             SetStage(InstallStage::Finished);
+            // What the user sees first; then the records and the product.
+            m_Observer.OnSucceeded();
             Finish();
             m_Outcome = InstallOutcome::Installed;
             m_Observer.OnInstalled();
@@ -276,12 +281,19 @@ void CInstallSession::Finish() {
     if (m_StartupStyle == 1 && m_AutoStartAllowed) RunProduct();
 }
 
-void CInstallSession::RunProduct() {
+void CInstallSession::SetLaunchers(ProductLaunchers launchers) {
+    if (launchers.openAddress) m_Launchers.openAddress = std::move(launchers.openAddress);
+    if (launchers.startProgram) m_Launchers.startProgram = std::move(launchers.startProgram);
+}
+
+void CInstallSession::RunProduct(const std::function<void()>& beforeProgram) {
     std::string why;
-    if (m_StartUrl.size() > 5 && !Platform::OpenAddress(Utils::ToUtf8(m_StartUrl), &why))
+    if (m_StartUrl.size() > 5 && !m_Launchers.openAddress(Utils::ToUtf8(m_StartUrl), &why))
         LOG(L"start address not opened: %ls", Utils::FromUtf8(why).c_str());
     const std::string exe = Utils::ToAnsi(m_StartExePath);
-    if (Platform::IsRegularFile(exe) && !Platform::StartDetached(exe, &why))
+    if (!Platform::IsRegularFile(exe)) return;
+    if (beforeProgram) beforeProgram();
+    if (!m_Launchers.startProgram(exe, &why))
         LOG(L"product not started: %ls", Utils::FromAnsi(why).c_str());
 }
 

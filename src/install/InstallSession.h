@@ -79,9 +79,20 @@ public:
     // The package failed; `message` is its text or "安装失败". `resetProgress`
     // when the bar had reached 70 and goes back to 0 with its first label.
     virtual void OnInstallFailed(const std::wstring& message, bool resetProgress) = 0;
+    // The package reported success; the records are written right after
+    // this, then OnInstalled follows. A front-end shows its finished state
+    // here, so that it is on screen before anything is written or started.
+    virtual void OnSucceeded() {}
     // Installed: records written, product started when the package asked
     // for it (and the front-end allows it).
     virtual void OnInstalled() = 0;
+};
+
+// How the product is started: the platform's launchers (platform/Launch.h)
+// unless a test puts its own in.
+struct ProductLaunchers {
+    std::function<bool(const std::string& uri, std::string* err)> openAddress;
+    std::function<bool(const std::string& program, std::string* err)> startProgram;
 };
 
 class CInstallSession {
@@ -133,9 +144,12 @@ public:
     void ReportDownloaderStarted();
     // One pipeline report, on the owner's thread.
     void OnInstallerMessage(const InstallerMessage& message);
-    // Starts the product: its address when longer than 5 characters, its
-    // executable when it exists.
-    void RunProduct();
+    // Starts the product: its address when longer than 5 characters, then,
+    // when its executable exists, `beforeProgram` (the window lets its page
+    // paint there) and the executable.
+    void RunProduct(const std::function<void()>& beforeProgram = nullptr);
+    // A launcher left empty keeps the platform's.
+    void SetLaunchers(ProductLaunchers launchers);
 
     // Waits until the package and uninstaller runners have ended their runs,
     // so that every report they make has been posted.
@@ -217,6 +231,7 @@ private:
     std::wstring m_BlockDetail;
 
     std::wstring m_Language;
+    ProductLaunchers m_Launchers;
     bool m_AutoStartAllowed = true;
     InstallStage m_Stage = InstallStage::Idle;
     InstallOutcome m_Outcome = InstallOutcome::None;

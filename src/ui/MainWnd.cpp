@@ -474,12 +474,15 @@ void CMainWnd::DoInstall(bool go) {
 
 void CMainWnd::RunProduct() {
     if (!m_Session) return;
-    // Let the finished page paint before the product's window appears.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    // The address first; then the finished page gets up to 100 ms to paint
+    // before the product's window appears.
     const WindowHandle me = GetHWND();
-    CMessageLoop& loop = CMessageLoop::Instance();
-    loop.Run([&] { return loop.IsWindow(me) && std::chrono::steady_clock::now() < until; }, 100);
-    m_Session->RunProduct();
+    m_Session->RunProduct([me] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        CMessageLoop& loop = CMessageLoop::Instance();
+        loop.Run([&] { return loop.IsWindow(me) && std::chrono::steady_clock::now() < until; },
+                 100);
+    });
 }
 
 void CMainWnd::ShowProgress(int percent, const std::wstring& label) {
@@ -566,7 +569,7 @@ void CMainWnd::OnInstallFailed(const std::wstring& message, bool resetProgress) 
     ShowPage(kPageQuick);
 }
 
-void CMainWnd::OnInstalled() {
+void CMainWnd::OnSucceeded() {
     if (m_InstallPrg) {
         m_InstallPrg->SetValue(100);
         if (CResourceManager::Instance().FileExists(kFinishedBarImage)) {
@@ -579,9 +582,14 @@ void CMainWnd::OnInstalled() {
         m_SoftNameLbl->SetVisible(true);
     }
     ShowPage(kPageFinished);
+}
+
+void CMainWnd::OnInstalled() {
     if (m_Session->StartupStyle() == 1) RunProduct();
+    // Letting the page paint may have closed the window (its close button,
+    // a stop): then no timers.
     CControlUI* root = m_Manager.GetRoot();
-    if (!root) return;
+    if (!root || !IsAlive()) return;
     if (m_Session->TopShowDelay() != 0)
         m_Manager.SetTimer(root, kBringToFrontTimer, m_Session->TopShowDelay());
     if (m_Session->FinishCloseDelay() != 0)

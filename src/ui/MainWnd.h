@@ -60,8 +60,8 @@ public:
     // The go/no-go decision: page 2 and the pipeline on a go; the custom
     // install button is enabled again in every case.
     void DoInstall(bool go);
-    // Opens the start address and the product's executable (after letting
-    // the window paint for up to 100 ms).
+    // Opens the start address, then lets the window paint for up to 100 ms
+    // and starts the product's executable (when it exists).
     void RunProduct();
     std::wstring GetDefaultInstallDir();
     // The install directory for the text of "installDirEdit".
@@ -89,6 +89,7 @@ private:
                           const std::wstring& reason) override;
     void OnUninstallFailed(const std::wstring& message) override;
     void OnInstallFailed(const std::wstring& message, bool resetProgress) override;
+    void OnSucceeded() override;
     void OnInstalled() override;
 
     void OnInstallerMessage(Toolkit::LParam lParam);

@@ -105,6 +105,13 @@ LResult TestMainWnd::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {
     return r;
 }
 
+void TestMainWnd::Notify(TNotifyUI& msg) {
+    CMainWnd::Notify(msg);
+    if (onPageShown && msg.sType == L"tabselect" && msg.pSender &&
+        msg.pSender->GetName() == L"mainTabLt")
+        onPageShown(CurrentPage());
+}
+
 std::string PackageServer::Publish(const std::string& options) {
     const std::string out = HomePath("packages/" + std::to_string(++m_Built));
     testsupport::MakeDirs(out);

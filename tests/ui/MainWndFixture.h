@@ -54,8 +54,11 @@ public:
     using CMainWnd::CMainWnd;
     Toolkit::LResult HandleMessage(uint32_t msg, Toolkit::WParam wParam,
                                    Toolkit::LParam lParam) override;
+    void Notify(Toolkit::TNotifyUI& msg) override;
     std::vector<Shown> shown;
     int closeRequests = 0;  // WM_CLOSE messages that reached the window
+    // Called once "mainTabLt" has changed its page, with the new page.
+    std::function<void(int page)> onPageShown;
 };
 
 // Serves sample packages as the development server does: "/software/595"

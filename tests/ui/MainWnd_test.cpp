@@ -3,6 +3,7 @@
 // checks before an installation, failures, timers and the events it raises.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -264,6 +265,50 @@ TEST_F(MainWnd, EachPageHasItsBackgroundTitleAndAnimation) {
     gate->Allow(2);
     ASSERT_TRUE(RunUntil([&] { return OnPage(3); }));
     expect({L"res\\mainWnd\\bg4.png", 2, false}, "finished");
+}
+
+// On success the finished page is on screen before the records are written;
+// starting the product opens its address first, then lets the page paint
+// (the window's messages run) and only then starts the executable.
+TEST_F(MainWnd, SuccessShowsTheFinishedPageThenRecordsThenAddressThenProduct) {
+    const std::string product = HomePath("product.exe");
+    testsupport::WriteFile(product, "#!/bin/sh\n");
+    ::chmod(product.c_str(), 0755);
+    RecordingPackage("echo 'ExePath=" + product +
+                     "'\necho StartUrl=lumora-test://welcome\necho StartupStyle=AutoStartup\n");
+    Open();
+    std::vector<std::string> steps;
+    auto recorded = [] {
+        return Platform::ReadRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath")
+            .has_value();
+    };
+    window->onPageShown = [&](int page) {
+        if (page != 3) return;
+        auto* bar = static_cast<CProgressUI*>(Find(L"installPrg")->GetInterface(L"Progress"));
+        steps.push_back("finished page, bar " + std::to_string(bar->GetValue()) +
+                        (Visible(L"softNameLbl") ? ", name shown" : ", no name") +
+                        (recorded() ? ", recorded" : ", not recorded"));
+    };
+    ProductLaunchers launchers;
+    launchers.openAddress = [&](const std::string& uri, std::string*) {
+        steps.push_back("address " + uri + (recorded() ? ", recorded" : ", not recorded"));
+        CMessageLoop::Instance().PostTask([&steps] { steps.push_back("messages run"); });
+        return true;
+    };
+    launchers.startProgram = [&](const std::string& program, std::string*) {
+        steps.push_back("program " + program);
+        return true;
+    };
+    window->GetSession()->SetLaunchers(launchers);
+    ASSERT_TRUE(Click(L"defaultInstallBtn"));
+    ASSERT_TRUE(RunUntil([&] { return steps.size() >= 4; }));
+    const std::vector<std::string> expected = {
+        "finished page, bar 100, name shown, not recorded",
+        "address lumora-test://welcome, recorded",
+        "messages run",
+        "program " + product,
+    };
+    EXPECT_EQ(steps, expected);
 }
 
 TEST_F(MainWnd, ProductLeftToTheUserStartsFromTheFinishedPagesButton) {
