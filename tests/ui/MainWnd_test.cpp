@@ -215,6 +215,11 @@ TEST_F(MainWnd, ProgressFiguresCreepAndTheWordingChangesAfterSixtySeconds) {
     for (const Shown& s : window->shown)
         if (s.code == DL_CODE_PROGRESS || s.code == IST_CODE_PROGRESS) bars.push_back(s.bar);
     EXPECT_EQ(bars, (std::vector<int>{35, 42, 74, 78, 83, 88, 92, 97, 98, 98, 98, 99}));
+    // A download report after the 60 s takes the patient wording too.
+    std::vector<std::wstring> downloadLabels;
+    for (const Shown& s : window->shown)
+        if (s.code == DL_CODE_PROGRESS) downloadLabels.push_back(s.label);
+    EXPECT_EQ(downloadLabels, (std::vector<std::wstring>{Label(35), Label(42, true)}));
     for (const Shown& s : window->shown)
         if (s.code == IST_CODE_PROGRESS) {
             EXPECT_EQ(s.label, Label(s.bar, true));
@@ -384,6 +389,12 @@ TEST_F(MainWnd, CloseIsRefusedWhileInstallingAndFreeOnTheFinishedPage) {
     gate->Allow(1);
     ASSERT_TRUE(RunUntil([&] { return window->closeRequests == 1 && Handled(DL_CODE_START); }));
     EXPECT_TRUE(window->IsAlive());
+    // Escape finds no close button here: no exit prompt, the page stays.
+    Backend().KeyPress(*window, VK_ESCAPE);
+    CMessageLoop::Instance().RunPending();
+    EXPECT_TRUE(window->IsAlive());
+    EXPECT_EQ(window->CurrentPage(), 2);
+    EXPECT_TRUE(prompts.empty());
     gate->Allow(1);
     ASSERT_TRUE(RunUntil([&] { return OnPage(3); }));
     // No exit prompt on the finished page.
@@ -400,6 +411,8 @@ TEST_F(MainWnd, CustomInstallUsesTheTypedDirectoryAndTheCheckBoxes) {
     const Case cases[] = {
         {"typed folder, both boxes off", false, false, false},
         {"the default itself, desktop only", true, true, false},
+        {"typed folder, quick launch only", false, false, true},
+        {"the default itself, both boxes on", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -612,22 +625,33 @@ TEST_F(MainWnd, RunningProductOrUninstallerStopsTheInstallation) {
         {"product at start-up", "lumoraapp.exe", true, true, true},
         {"product at the click", "lumoraapp.exe", false, false, true},
         {"uninstaller, nothing installed", "lumoratool_un_asa.exe", false, false, false},
+        // The start-up prompt's "install the latest version" meets it.
+        {"uninstaller, with an installation", "lumoratool_un_asa.exe", true, true, true},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompts.clear();
         auto running = RunNamedProcess(c.process);
-        if (c.previous) FakePreviousInstall("old");
+        const std::string prev = c.previous ? FakePreviousInstall("old" + std::to_string(++n)) : "";
+        // Only the product blocks before the start-up prompt.
+        const bool updatePrompt = c.previous && std::string(c.process) != "lumoraapp.exe";
+        if (updatePrompt) Answer(L"InstalledPathTipWnd.xml", L"okBtn");
         Answer(L"MessageBox1Wnd.xml", L"closebtn");
         Open();
         if (!c.atStartup) {
             ASSERT_TRUE(Click(L"defaultInstallBtn"));
         }
-        ASSERT_EQ(prompts.size(), 1u);
-        EXPECT_EQ(prompts[0].text, kRunningText);
-        EXPECT_EQ(prompts[0].caption, L"温馨提示");
+        ASSERT_EQ(prompts.size(), updatePrompt ? 2u : 1u);
+        EXPECT_EQ(prompts.back().layout, L"MessageBox1Wnd.xml");
+        EXPECT_EQ(prompts.back().text, kRunningText);
+        EXPECT_EQ(prompts.back().caption, L"温馨提示");
         RunUntil([&] { return !window->IsAlive(); }, 1);
         EXPECT_EQ(!window->IsAlive(), c.closes);
+        // Stopped before anything began: the old copy is untouched.
+        if (c.previous) {
+            EXPECT_FALSE(Exists(prev + "/uninstalled"));
+        }
         if (window->IsAlive()) {
             EXPECT_EQ(window->CurrentPage(), 0);
             EXPECT_TRUE(Enabled(L"customeInstallBtn"));
