@@ -4,6 +4,7 @@
 #include "ui/Localisation.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -320,7 +321,7 @@ TEST_F(LanguageWindow, PreviousInstallationsLanguageIsSelected) {
     }
 }
 
-TEST_F(LanguageWindow, PackageGetsTheLanguageAndLowSpaceTheLocalisedText) {
+TEST_F(LanguageWindow, PackageGetsTheChosenLanguage) {
     const std::string args = mwtest::HomePath("args");
     server.PublishScript("printf '%s\\n' \"$@\" > '" + args + "'\necho State=Success\n");
     MainWndSettings settings = Settings();
@@ -335,6 +336,44 @@ TEST_F(LanguageWindow, PackageGetsTheLanguageAndLowSpaceTheLocalisedText) {
         if (s.code == IST_CODE_PROGRESS) {
             EXPECT_EQ(s.label, std::to_wstring(s.bar) + L"% ⋯");
         }
+}
+
+// The low-disk-space prompt speaks the language in use: the one the window
+// started with, then the one picked in the combo.
+TEST_F(LanguageWindow, LowDiskSpacePromptIsInTheChosenLanguage) {
+    const std::string small = mwtest::HomePath("small");
+    testsupport::MakeDirs(small);
+    if (!privateOpt || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "a small file system needs root and a mount namespace of the test's own";
+    struct Case {
+        int index;  // chosen in the combo; -1 keeps the start-up language
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {-1, L"Moins de 1 Go libre sur ce disque."},
+        {9, L"ディスクの空き容量が1GB未満です。"},
+    };
+    MainWndSettings settings = Settings();
+    settings.languageIndex = 6;
+    Open(settings);
+    ASSERT_TRUE(Click(L"customeBtn"));
+    ASSERT_TRUE(Click(L"installDirEdit"));
+    Backend().KeyPress(*window, 'A', MK_CONTROL);
+    Backend().TypeText(*window, Utils::FromAnsi(small));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        if (c.index >= 0) Combo()->SelectItem(c.index, true);
+        prompts.clear();
+        Answer(L"MessageBox2Wnd.xml", L"closebtn");
+        ASSERT_TRUE(Click(L"customeInstallBtn"));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text, c.text);
+        EXPECT_EQ(prompts[0].caption, L"温馨提示");
+        EXPECT_EQ(window->CurrentPage(), 1);
+        EXPECT_TRUE(Enabled(L"customeInstallBtn"));
+    }
+    EXPECT_TRUE(mwtest::EventNames(L"view").empty());
+    ::umount(small.c_str());
 }
 
 }  // namespace
