@@ -15,9 +15,32 @@
 #include "utils/Log.h"
 #include "utils/Text.h"
 
-WindowFrontEnd::WindowFrontEnd() = default;
+// Hands message 1224 from the socket's thread to the window, on the UI
+// thread inside whichever loop runs (a start-up prompt's too). One that comes
+// before the window has its session waits until the window is made; the
+// session reports it once however often it comes.
+struct WindowFrontEnd::MessageRelay {
+    CMainWnd* window = nullptr;  // UI thread only, as the rest
+    bool pending = false;
 
-WindowFrontEnd::~WindowFrontEnd() { DestroyWindowObject(); }
+    void Deliver() {
+        if (!window) return;
+        if (!window->IsAlive() || !window->GetSession()) {
+            pending = true;
+            return;
+        }
+        pending = false;
+        LOG(L"message %u handed to the window", kDownloaderStartedMessage);
+        Toolkit::SendMessage(window->GetHWND(), kDownloaderStartedMessage);
+    }
+};
+
+WindowFrontEnd::WindowFrontEnd() : m_Relay(std::make_shared<MessageRelay>()) {}
+
+WindowFrontEnd::~WindowFrontEnd() {
+    m_Messages.Stop();
+    DestroyWindowObject();
+}
 
 int WindowFrontEnd::Run(const InstallerConfig& config) {
     std::string why;
@@ -35,12 +58,31 @@ int WindowFrontEnd::Run(const InstallerConfig& config) {
     settings.makeDownloader = DownloaderMakerFrom(config);
     settings.languageIndex = config.m_LanguageIndex;
     m_Window = std::make_unique<CMainWnd>(std::move(settings));
+    m_Relay->window = m_Window.get();
+
+    // Listening before the window is made: its start-up prompts run their
+    // loops inside Create, and a message sent meanwhile must find us.
+    std::shared_ptr<MessageRelay> relay = m_Relay;
+    std::string socketWhy;
+    if (!m_Messages.Start(
+            Utils::ToUtf8(std::wstring(SingleInstanceMutex::kPrefix) + kInstallerLockName),
+            {kDownloaderStartedMessage},
+            [relay](uint32_t message) {
+                LOG(L"message %u from another process", message);
+                Toolkit::CMessageLoop::Instance().PostTask([relay] { relay->Deliver(); });
+            },
+            &socketWhy))
+        LOG(L"no messages from other processes: %ls", Utils::FromUtf8(socketWhy).c_str());
+
     // Created hidden and shown by the modal run once centred, so it never
     // appears first at the default place.
     if (m_Window->Create(0, L"Lumora", Toolkit::WS_OVERLAPPEDWINDOW, 0) == 0) {
         std::fputs("lumora-setup: the installer window could not be created.\n", stderr);
+        m_Messages.Stop();
+        m_Relay->window = nullptr;
         return 1;
     }
+    if (m_Relay->pending) m_Relay->Deliver();
     m_Window->CenterWindow();
     // A stop signal ends the run on any page: the pipeline starts nothing
     // more at once and every modal loop (a prompt's too) ends; the children
@@ -50,19 +92,10 @@ int WindowFrontEnd::Run(const InstallerConfig& config) {
         if (session) session->RequestCancel();
         Toolkit::CMessageLoop::Instance().PostQuit();
     });
-    const Toolkit::WindowHandle window = m_Window->GetHWND();
-    std::string socketWhy;
-    if (!m_Messages.Start(
-            Utils::ToUtf8(std::wstring(SingleInstanceMutex::kPrefix) + kInstallerLockName),
-            {kDownloaderStartedMessage},
-            [window](uint32_t message) {
-                LOG(L"message %u from another process", message);
-                Toolkit::PostMessage(window, message);
-            },
-            &socketWhy))
-        LOG(L"no messages from other processes: %ls", Utils::FromUtf8(socketWhy).c_str());
     m_Window->ShowModal();
     m_Messages.Stop();
+    // A relay task still queued finds no window.
+    m_Relay->window = nullptr;
     Platform::SetStopHandler(nullptr);
     if (const int signal = Platform::StopSignalReceived()) {
         const InstallStage stage = session ? session->Cancel() : InstallStage::Idle;
@@ -74,4 +107,7 @@ int WindowFrontEnd::Run(const InstallerConfig& config) {
     return 0;
 }
 
-void WindowFrontEnd::DestroyWindowObject() { m_Window.reset(); }
+void WindowFrontEnd::DestroyWindowObject() {
+    m_Relay->window = nullptr;
+    m_Window.reset();
+}

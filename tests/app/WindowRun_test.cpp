@@ -296,6 +296,68 @@ TEST_F(WindowRun, MessageFromAnotherProcessIsReportedOnceAndTheKeyboardQuits) {
 
 namespace {
 
+// Message 1224 sent while the start-up prompt of an existing installation is
+// up: the socket already listens, the prompt's loop hands the message to the
+// window (logged on the UI thread while the prompt is still shown), and the
+// event is reported once however often it comes.
+TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
+    const std::string prev = Home("old/lumoratool");
+    fs::create_directories(prev);
+    testsupport::WriteFile(prev + "/uninst.ep", "#!/bin/sh\necho removed > '" + prev +
+                                                    "/uninstalled'\necho State=Success\n");
+    testsupport::WriteFile(prev + "/lumoraapp.exe", "#!/bin/sh\n");
+    fs::permissions(prev + "/uninst.ep", fs::perms::owner_all);
+    fs::permissions(prev + "/lumoraapp.exe", fs::perms::owner_all);
+    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath", prev, nullptr);
+    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
+                                 prev + "/uninst.ep", nullptr);
+    ASSERT_TRUE(m_Setup.Start({LUMORA_SETUP, "-downloadurl=" + m_Server->PackageAddress(),
+                               "-beaconserverurl=" + m_Server->CollectorAddress()}));
+    // The prompt comes from the window's initialisation, before its loop.
+    const std::string prompt = "xdotool search --onlyvisible --name '^消息框$'";
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (testsupport::RunCommand(prompt).status != 0 && std::chrono::steady_clock::now() < shown)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(testsupport::RunCommand(prompt).status, 0) << "no start-up prompt appeared";
+
+    const std::string name = "D1A547DB89C0BC61_Installer_lumoraapp";
+    std::string why;
+    ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
+    ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
+    const std::string log = std::string(std::getenv("XDG_STATE_HOME")) + "/lumora/lumora-setup.log";
+    auto handed = [&] {
+        const std::string text = testsupport::ReadFile(log);
+        size_t n = 0;
+        for (size_t at = text.find("message 1224 handed to the window"); at != std::string::npos;
+             at = text.find("message 1224 handed to the window", at + 1))
+            ++n;
+        return n;
+    };
+    const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (handed() < 2 && std::chrono::steady_clock::now() < logged)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(handed(), 2u) << testsupport::ReadFile(log);
+    EXPECT_EQ(testsupport::RunCommand(prompt).status, 0) << "the prompt went before its answer";
+
+    // Escape is the prompt's close button: the window closes, nothing is done.
+    Xdotool("search --sync --onlyvisible --name '^消息框$' windowfocus --sync");
+    Xdotool("key Escape");
+    int status = -1000;
+    ASSERT_TRUE(m_Setup.Wait(15000, &status)) << "closing the start-up prompt did not end the run";
+    EXPECT_EQ(status, 0);
+    const std::string events = EventsText();
+    size_t count = 0;
+    for (size_t at = events.find("\"下载器启动\""); at != std::string::npos;
+         at = events.find("\"下载器启动\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << events;
+    EXPECT_FALSE(fs::exists(prev + "/uninstalled"));
+}
+
+}  // namespace
+
+namespace {
+
 // A stop signal while the package runs (the installing page): the run ends
 // as a silent one does, the package's processes with it, and nothing is
 // recorded.
