@@ -2,12 +2,16 @@
 // takes the X11 backend (placement and the shadow window work there);
 // without it the window still opens natively, with no separate shadow
 // window, and the program ends cleanly. The window itself is opened by
-// ui_window_probe, a child program with the environment of each session.
+// ui_window_probe, a child program with the environment of each session,
+// and by the real lumora-setup, which a stop signal then ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -140,3 +144,167 @@ TEST_F(WindowWayland, WithXWaylandTheX11BackendIsTakenUnlessTheUserChoseOne) {
     EXPECT_NE(chosen.out.find("shadow none\n"), std::string::npos) << chosen.out;
     ExpectCleanEnd(chosen);
 }
+
+#ifdef LUMORA_SETUP
+namespace {
+
+// What the Wayland protocol trace of a client (WAYLAND_DEBUG=client on its
+// standard error) tells about its windows.
+struct WaylandTrace {
+    std::set<std::string> toplevelSurfaces;  // wl_surface ids with the toplevel role
+    std::set<std::string> roleSurfaces;      // ... with any role (toplevel, popup, subsurface)
+    std::set<std::string> titled;            // wl_surface ids of toplevels titled "Lumora"
+    std::set<std::string> shown;             // wl_surface ids the compositor put on an output
+};
+
+WaylandTrace ReadTrace(const std::string& err) {
+    static const std::regex xdgSurface(
+        R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))");
+    static const std::regex toplevel(
+        R"(-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\))");
+    static const std::regex title(R"(-> xdg_toplevel@(\d+)\.set_title\("Lumora"\))");
+    static const std::regex subsurface(
+        R"(-> wl_subcompositor@\d+\.get_subsurface\(new id wl_subsurface@\d+, wl_surface@(\d+))");
+    static const std::regex entered(R"(\] wl_surface@(\d+)\.enter\(wl_output@)");
+    WaylandTrace t;
+    std::map<std::string, std::string> surfaceOfXdg, surfaceOfToplevel;
+    std::smatch m;
+    size_t begin = 0;
+    while (begin < err.size()) {
+        size_t end = err.find('\n', begin);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(begin, end - begin);
+        begin = end + 1;
+        if (std::regex_search(line, m, xdgSurface)) {
+            surfaceOfXdg[m[1]] = m[2];
+            t.roleSurfaces.insert(m[2]);
+        } else if (std::regex_search(line, m, toplevel)) {
+            surfaceOfToplevel[m[2]] = surfaceOfXdg[m[1]];
+            t.toplevelSurfaces.insert(surfaceOfXdg[m[1]]);
+        } else if (std::regex_search(line, m, title)) {
+            t.titled.insert(surfaceOfToplevel[m[1]]);
+        } else if (std::regex_search(line, m, subsurface)) {
+            t.roleSurfaces.insert(m[1]);
+        } else if (std::regex_search(line, m, entered)) {
+            t.shown.insert(m[1]);
+        }
+    }
+    return t;
+}
+
+// The real program with its window front-end in the session of a headless
+// Weston; nothing is clicked (the compositor has no input seat), so the
+// run is ended as a user's logout or `kill` would: SIGTERM.
+class SetupUnderWeston {
+public:
+    bool Start(const HeadlessWeston& weston, bool xwayland) {
+        m_Err = testsupport::CurrentTestHome() + "/setup.err";
+        // GTK and the libraries under it keep caches for the life of the
+        // process; our own code stays checked for leaks.
+        const std::string supp = testsupport::CurrentTestHome() + "/leaks.supp";
+        testsupport::WriteFile(supp, testsupport::ReadFile(LUMORA_GTK_LEAK_SUPPRESSIONS) +
+                                         "leak:libwayland-client.so\n");
+        std::string env =
+            "exec env -u DISPLAY -u GDK_BACKEND WAYLAND_DISPLAY=" + weston.Socket() +
+            " WAYLAND_DEBUG=client GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=1"
+            " LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+            supp;
+        if (xwayland) env += " DISPLAY=" + weston.XDisplay();
+        return m_Process.Start(
+            {"/bin/sh", "-c",
+             env + " " LUMORA_SETUP " -downloadurl=http://127.0.0.1:9/software/595 2>'" + m_Err +
+                 "'"});
+    }
+    // Stops it with SIGTERM and returns its exit status (-1000 when it did
+    // not end within 20 s).
+    int Stop() {
+        if (::kill(m_Process.Pid(), SIGTERM) != 0) return -1000;
+        int status = -1000;
+        if (!m_Process.Wait(20000, &status)) return -1000;
+        return status;
+    }
+    bool Ended() {
+        int status;
+        return m_Process.Wait(0, &status);
+    }
+    std::string Err() const { return testsupport::ReadFile(m_Err); }
+
+private:
+    std::string m_Err;
+    testsupport::ChildProgram m_Process;
+};
+
+// Standard error without the protocol trace and the seat notice.
+std::string Messages(const std::string& err) {
+    static const std::regex traceLine(R"(\[ *\d+\.\d+\] [^\n]*\n?)");
+    return WithoutSeatlessNotice(std::regex_replace(err, traceLine, ""));
+}
+
+void ExpectStoppedInOrder(int status, const std::string& err) {
+    EXPECT_EQ(status, 128 + SIGTERM) << err;
+    const std::string messages = Messages(err);
+    EXPECT_NE(messages.find("lumora-setup: interrupted by SIGTERM before the installation began"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("CRITICAL"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("WARNING"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("LeakSanitizer"), std::string::npos) << messages;
+}
+
+}  // namespace
+
+TEST_F(WindowWayland, RealSetupOnWaylandOnlyMapsOneWindowAndEndsInOrder) {
+    HeadlessWeston weston;
+    std::string error;
+    ASSERT_TRUE(weston.Start(false, &error)) << error;
+    SetupUnderWeston setup;
+    ASSERT_TRUE(setup.Start(weston, false));
+    // Mapped once the compositor has put the "Lumora" toplevel on its output.
+    auto mapped = [&] {
+        const WaylandTrace t = ReadTrace(setup.Err());
+        for (const std::string& s : t.titled)
+            if (t.shown.count(s)) return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!mapped() && !setup.Ended() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(mapped()) << setup.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a shadow would be up by now
+    const int status = setup.Stop();
+    const std::string err = setup.Err();
+    const WaylandTrace t = ReadTrace(err);
+    // One surface with a role, the main window, and only it on the output.
+    EXPECT_EQ(t.toplevelSurfaces.size(), 1u) << err;
+    EXPECT_EQ(t.roleSurfaces, t.toplevelSurfaces) << err;
+    EXPECT_EQ(t.shown, t.titled) << err;
+    ExpectStoppedInOrder(status, err);
+}
+
+TEST_F(WindowWayland, RealSetupWithXWaylandMapsItsWindowThroughX11AndEndsInOrder) {
+    if (testsupport::FindProgram("Xwayland").empty() || testsupport::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "Xwayland or xdotool is not installed (scripts/bootstrap installs them)";
+    HeadlessWeston weston;
+    std::string error;
+    ASSERT_TRUE(weston.Start(true, &error)) << error;
+    SetupUnderWeston setup;
+    ASSERT_TRUE(setup.Start(weston, true));
+    const std::string search = "DISPLAY=" + weston.XDisplay() +
+                               " xdotool search --onlyvisible --name '^Lumora$' "
+                               "getwindowgeometry --shell 2>/dev/null";
+    std::string geometry;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int found = 1;
+    while (found != 0 && !setup.Ended() && std::chrono::steady_clock::now() < end) {
+        geometry = testsupport::CommandOutput(search, &found);
+        if (found != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(found, 0) << "no X window titled Lumora was mapped\n" << setup.Err();
+    EXPECT_NE(geometry.find("WIDTH=600\nHEIGHT=400"), std::string::npos) << geometry;
+    const int status = setup.Stop();
+    const std::string err = setup.Err();
+    // The X11 backend was taken: no Wayland window was made.
+    EXPECT_TRUE(ReadTrace(err).roleSurfaces.empty()) << err;
+    ExpectStoppedInOrder(status, err);
+}
+#endif
