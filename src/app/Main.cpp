@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "app/CommandLineHelp.h"
 #include "app/InstallerMain.h"
 #include "app/RunLog.h"
+#include "platform/ChildProcess.h"
 #include "platform/DebugOutput.h"
 #include "utils/Text.h"
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     // write fail, no more: the run goes on and ends in order (children,
     // records, analytics) with its own status. Children get the default
     // action back when they are started.
-    std::signal(SIGPIPE, SIG_IGN);
+    Platform::IgnoreBrokenPipes();
     std::setlocale(LC_ALL, "");
     // The user's locale chooses the language and the code page of file
     // names; numbers (the packages' protocol, the INI files, what we

@@ -158,6 +158,8 @@ bool ProcessGroupExists(int group) {
     return group > 0 && (::kill(-group, 0) == 0 || errno == EPERM);
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool MakeExecutable(const std::string& path, std::string* err) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

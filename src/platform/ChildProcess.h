@@ -65,6 +65,12 @@ bool KillProcessGroup(int group);
 // reaped counts).
 bool ProcessGroupExists(int group);
 
+// The process ignores SIGPIPE from now on: a write to a pipe or socket whose
+// reader has gone fails with EPIPE instead of ending the process. Every
+// child started here (and the product, StartDetached) gets the default
+// action back.
+void IgnoreBrokenPipes();
+
 // Adds the execute bits for everyone who may read the file (u+x at least).
 // False with the reason in *err.
 bool MakeExecutable(const std::string& path, std::string* err);
