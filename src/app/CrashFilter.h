@@ -2,11 +2,13 @@
 // The installer's last words when it crashes: two analytics events, then the
 // system's default handling ends the process. The filter runs on the crash
 // reporter's thread (platform/CrashSignals.h); its waits for the tracker
-// stay within kCrashAnalyticsWait, and the watchdog ends the process if it
-// does not come back at all.
+// (the sends in flight, then the staging file) stay within
+// kCrashAnalyticsWait, and the watchdog (4 s from the crash) ends the
+// process if it does not come back at all. The half second between the two
+// is for writing the staging file.
 #include <chrono>
 
-constexpr std::chrono::milliseconds kCrashAnalyticsWait{4000};
+constexpr std::chrono::milliseconds kCrashAnalyticsWait{3500};
 
 void InstallInstallerCrashFilter();
 // The filter itself (exposed for tests).

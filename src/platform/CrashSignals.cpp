@@ -18,7 +18,8 @@ std::atomic<CrashFilter> g_Filter{nullptr};
 std::atomic<bool> g_Entered{false};
 std::atomic<bool> g_FilterDone{false};
 std::atomic<bool> g_ReporterReady{false};
-std::atomic<long long> g_WatchdogNs{5'000'000'000LL};
+std::atomic<long long> g_WatchdogNs{
+    std::chrono::duration_cast<std::chrono::nanoseconds>(kCrashWatchdog).count()};
 volatile sig_atomic_t g_CrashSignal = 0;
 sem_t g_Wake;
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};

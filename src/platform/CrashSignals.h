@@ -8,15 +8,16 @@
 // of its own, started beforehand, while the crashing thread only wakes it and
 // waits. That wait is the watchdog: when the filter has not finished within
 // `watchdog` (it may wait for a lock the crashed thread holds, or for a heap
-// that is corrupt), the process ends anyway. Nothing on the crash path can
-// keep the process alive longer than that.
+// that is corrupt), the process ends anyway with the original signal.
+// Nothing on the crash path can keep the process alive longer than that:
+// the whole crash path takes at most 4 s.
 #include <chrono>
 
 namespace Platform {
 
 using CrashFilter = void (*)();
 
-constexpr std::chrono::milliseconds kCrashWatchdog{5000};
+constexpr std::chrono::milliseconds kCrashWatchdog{4000};
 
 void InstallCrashFilter(CrashFilter filter, std::chrono::milliseconds watchdog = kCrashWatchdog);
 

@@ -111,3 +111,19 @@ TEST(CrashFilter, AFilterThatDoesNotComeBackCannotKeepTheProcessAlive) {
         EXPECT_EQ(runs, 1);
     }
 }
+
+TEST(CrashFilter, WithTheInstallersWatchdogTheProcessEndsWithinFourSeconds) {
+    // The filter never comes back (it waits for the lock the crashed code
+    // holds): the watchdog the installer uses ends the process with the
+    // original signal 4 s after the crash at the latest. The margin is for
+    // the end of the process and the reaping.
+    const auto start = std::chrono::steady_clock::now();
+    auto [sig, runs] = RunChild(&FilterWaitingForTheHeldLock, [] {
+        g_Held.lock();
+        raise(SIGSEGV);
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(sig, SIGSEGV);
+    EXPECT_EQ(runs, 1);
+    EXPECT_LE(elapsed, std::chrono::milliseconds(4000 + 500));
+}

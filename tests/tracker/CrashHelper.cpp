@@ -1,12 +1,17 @@
 // A program that starts the installer's tracker, reports an event and then
-// crashes, so a test can see what the crash path keeps. Usage:
-//   tracker_crash_helper -beaconserverurl=URL abort|segv|send-lock
+// crashes, so a test can see what the crash path keeps and how long it
+// takes. Usage:
+//   tracker_crash_helper -beaconserverurl=URL abort|segv|send-lock [TIMEFILE]
+// TIMEFILE receives the steady clock (nanoseconds, the system's monotonic
+// clock, which the test reads too) just before the crash.
 // send-lock: the crash comes from inside a post that a flush-now report
 // makes on this thread, so the tracker's send lock is held by the crashed
 // thread (the transport answers the first post and crashes in the second).
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "BeaconSdk.h"
@@ -34,6 +39,14 @@ private:
     int m_Posts = 0;
 };
 
+// When the crash comes, for the test's measure of the crash path.
+void NoteCrashTime(int argc, char** argv) {
+    if (argc < 4) return;
+    std::ofstream(argv[3]) << std::chrono::steady_clock::now().time_since_epoch() /
+                                  std::chrono::nanoseconds(1)
+                           << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,9 +71,11 @@ int main(int argc, char** argv) {
     if (sendLock) {
         beacon_analytics::Sdk::Flush();  // a good send: later hand-overs run on this thread
         BeaconTrackTask(L"开始下载大包", 0.0f, L"", DefaultTrackExtras());
+        NoteCrashTime(argc, argv);
         BeaconTrackCrash();  // flush now, here: the post crashes with the send lock held
         return 3;
     }
+    NoteCrashTime(argc, argv);
     if (std::strcmp(argv[2], "segv") == 0) {
         std::raise(SIGSEGV);
     }

@@ -537,7 +537,12 @@ void BeaconTrackerImpl::crashCheckpoint(std::chrono::milliseconds limit) {
             std::chrono::milliseconds(0),
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
-    if (!beacon_analytics::IsHandOverThread()) m_Sender->WaitAllFor(left());
+    // The sends stop being waited for early enough that the staging file
+    // still gets its lock and is written within the budget, even when a
+    // send in flight holds on to the end (a collector that never answers).
+    constexpr std::chrono::milliseconds kStagingShare{500};
+    if (!beacon_analytics::IsHandOverThread())
+        m_Sender->WaitAllFor(std::max(std::chrono::milliseconds(0), left() - kStagingShare));
     if (!Sdk::SaveStaging(left()))
         beacon_analytics::ConsoleLine("Crash: the unsent records could not be kept");
 }

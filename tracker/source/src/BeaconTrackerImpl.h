@@ -60,10 +60,12 @@ public:
     // The crash path begins: hand-overs go to worker threads from now on,
     // and the crash path's waits end within `budget` from now.
     void crashBegin(std::chrono::milliseconds budget);
-    // The crash path: waits for hand-overs in flight until the crash budget
-    // ends (or at most `limit` when crashBegin did not run), then writes what
-    // is still queued, and the batch still being sent, to the staging file,
-    // so that a process about to die loses nothing it could keep.
+    // The crash path: waits for hand-overs in flight until half a second
+    // before the crash budget ends (or before `limit` when crashBegin did not
+    // run), then writes what is still queued, and the batch still being
+    // sent, to the staging file, waiting for its lock at most until the
+    // budget ends, so that a process about to die loses nothing it could
+    // keep.
     void crashCheckpoint(std::chrono::milliseconds limit);
     // Analytics switched off after start-up: nothing more is sent, not even
     // at destruction (queued records stay staged).

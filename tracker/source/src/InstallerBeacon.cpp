@@ -16,9 +16,10 @@ std::mutex g_HandleLock;
 std::shared_ptr<BeaconTrackerWrapper> g_Tracker;
 std::atomic<bool> g_Enabled{true};
 
-// How long the crash path waits for sends in flight before it keeps the
-// rest in the staging file; each request is bounded by 3 seconds.
-constexpr std::chrono::milliseconds kCrashWait{4000};
+// How long the crash path waits for sends in flight and the staging file
+// when no budget was set (BeaconPrepareForCrash); each request is bounded
+// by 3 seconds, the crash filter's watchdog by 4.
+constexpr std::chrono::milliseconds kCrashWait{3500};
 
 std::shared_ptr<BeaconTrackerWrapper> Tracker() {
     if (!g_Enabled) return nullptr;

@@ -39,8 +39,8 @@ void BeaconStop();
 void BeaconTrackTask(const std::wstring& name, float elapsed, const std::wstring& reason,
                      const TrackExtras& extras);
 // Reports the crash event and waits for the sends in flight, at most until
-// the crash budget (BeaconPrepareForCrash, else 4 s) is used up; what has not
-// left by then is staged for the next run.
+// the crash budget (BeaconPrepareForCrash, else 3.5 s) is used up, less the
+// last half second, which is kept for staging what has not left by then.
 void BeaconTrackCrash();
 // The crash path begins: from now on reports hand their sends to worker
 // threads (the crashed thread may hold the send lock) and every wait of the
