@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,6 +62,18 @@ void WriteToDestination(std::string_view bytes) {
     // closing line, and everything after it is dropped.
     const uint64_t limit = cap > kCapLine.size() ? cap - kCapLine.size() : 0;
     g_InFlight.fetch_add(1);
+    // Another process may append to the same file (a second start during a
+    // run, two runs with one -log=FILE): the cap is the file's, so the count
+    // moves up to the file's real size whenever that is further along. Each
+    // writer may then pass the limit by the one line it has in flight, no
+    // more, since the next line sees the size again.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        uint64_t seen = g_Written.load(std::memory_order_relaxed);
+        while (size > seen && !g_Written.compare_exchange_weak(seen, size)) {
+        }
+    }
     const uint64_t before = g_Written.fetch_add(bytes.size());
     if (before + bytes.size() <= limit) {
         WriteAll(fd, bytes);

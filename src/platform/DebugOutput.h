@@ -24,8 +24,9 @@ void SendDebugOutputToStandardError();
 
 // Lines go to the open file `fd` (taken over, closed at the next change),
 // the held ones first. Once the file would pass `capBytes` (counting
-// `alreadyWritten` bytes it holds), one closing line says so and every later
-// line is dropped. Change destinations only while no other thread logs.
+// `alreadyWritten` bytes it holds, and what other processes append to it
+// meanwhile), one closing line says so and every later line is dropped.
+// Change destinations only while no other thread logs.
 void SendDebugOutputToFile(int fd, uint64_t capBytes, uint64_t alreadyWritten = 0);
 
 // The closing line of a capped file.

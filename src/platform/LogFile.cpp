@@ -106,8 +106,35 @@ OpenedLog OpenRunLogFile(const std::string& path, const std::string& previousPat
 
 OpenedLog OpenLogFileForAppend(const std::string& path) {
     OpenedLog log;
-    log.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (log.fd < 0) log.error = Reason(path);
+    // Without O_NONBLOCK a FIFO there would hold the start until something
+    // reads it (and a reader that stops would later hold every logging
+    // thread); a FIFO without a reader fails with ENXIO instead.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        log.error = errno == ENXIO ? path + " is not a regular file" : Reason(path);
+        return log;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        log.error = Reason(path);
+        ::close(fd);
+        return log;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        log.error = path + " is not a regular file";
+        ::close(fd);
+        return log;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        log.error = Reason(path);
+        ::close(fd);
+        return log;
+    }
+    // The cap is for the file, so what earlier runs left counts.
+    log.size = static_cast<uint64_t>(st.st_size);
+    log.fd = fd;
     return log;
 }
 

@@ -26,6 +26,8 @@ struct OpenedLog {
 OpenedLog OpenRunLogFile(const std::string& path, const std::string& previousPath);
 
 // A file the user named: appended to, created with mode 0600 when missing.
+// Anything but a regular file (a FIFO, a device, a socket) is refused at
+// once, without waiting for a reader.
 OpenedLog OpenLogFileForAppend(const std::string& path);
 
 }  // namespace Platform

@@ -269,6 +269,21 @@ TEST_F(CliRun, SuccessfulRunWritesNothingOnStandardErrorAndEverythingInTheLog) {
     EXPECT_FALSE(testsupport::FileExists(PreviousLogPath()));
 }
 
+TEST_F(CliRun, MessagesOfGLibAndTheLibrariesOnItGoToTheLogToo) {
+    Package();
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
+    // The system downloader (libsoup over GIO) with every debug message of
+    // GLib asked for: without the log's writer GLib prints them itself.
+    const testsupport::CommandResult r =
+        RunCommand("G_MESSAGES_DEBUG=all " + Install(server, "-downloadtype=2 -norun=true"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("DEBUG"), std::string::npos) << r.out;
+    const std::string log = ReadFile(LogPath());
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\)<\d+>: [A-Za-z-]+-DEBUG: )"))) << log;
+    for (const std::string& line : Lines(log)) EXPECT_TRUE(IsWholeLogLine(line)) << line;
+}
+
 TEST_F(CliRun, FailureWritesItsSentenceAndWhereTheLogIs) {
     Package("--error 'disk full'");
     testsupport::WriteFile(HomePath("a-file"), "x");
@@ -359,6 +374,10 @@ TEST_F(CliRun, LogThatCannotBeWrittenIsSaidAndKeptOnStandardError) {
              testsupport::MakeDirs(StateHome());
              testsupport::WriteFile(LogFolder(), "");
          }},
+        // Opened for writing as it is, a FIFO would hold the start until
+        // something reads it.
+        {"a FIFO named as the file", "-log='" + HomePath("fifo") + "'",
+         [] { ASSERT_EQ(::mkfifo(HomePath("fifo").c_str(), 0600), 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,12 +2,19 @@
 // nothing else.
 #include "app/RunLog.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "app/CommandLineHelp.h"
+#include "platform/DebugOutput.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "utils/Log.h"
 
 namespace {
 
@@ -50,6 +57,67 @@ TEST(RunLogChoice, PreviousRunsName) {
     EXPECT_EQ(PreviousRunLogPath("/s/lumora/lumora-setup.log"), "/s/lumora/lumora-setup.1.log");
     EXPECT_EQ(PreviousRunLogPath("/s/v1.0/log"), "/s/v1.0/log.1");
     EXPECT_EQ(PreviousRunLogPath("/s/.log"), "/s/.log.1");
+}
+
+std::string Home(const std::string& name) { return testsupport::CurrentTestHome() + "/" + name; }
+
+// Each test leaves the log where the test programs keep it.
+class StartedRunLog : public testing::Test {
+protected:
+    void TearDown() override { Platform::SendDebugOutputToStandardError(); }
+};
+
+TEST_F(StartedRunLog, GLibMessagesAreLinesOfTheLogNotOfStandardError) {
+    ::unsetenv("G_MESSAGES_DEBUG");
+    testsupport::LogCapture err;
+    const std::string path = Home("mine.log");
+    StartRunLog({Kind::NamedFile, path});
+    ASSERT_EQ(RunLogPath(), path);
+    g_warning("a warning without a domain");
+    g_log("Lumora-Test", G_LOG_LEVEL_CRITICAL, "a critical over\ntwo lines, 100%% sure");
+    g_log_structured("Lumora-Test", G_LOG_LEVEL_MESSAGE, "MESSAGE", "structured %d", 7);
+    g_log("Lumora-Test", G_LOG_LEVEL_DEBUG, "debug nobody asked for");
+    EXPECT_EQ(err.Text(), "");
+    std::vector<std::string> messages;
+    const std::regex line(R"(<P\d+><T\d+><[-0-9 :.]+>\(.+\)<\d+>: (.*)\r?)");
+    std::istringstream in(testsupport::ReadFile(path));
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        messages.push_back(m[1]);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "WARNING: a warning without a domain",
+                            "Lumora-Test-CRITICAL: a critical over two lines, 100% sure",
+                            "Lumora-Test-Message: structured 7",
+                        }));
+}
+
+TEST_F(StartedRunLog, NamedFileIsAppendedToUntilItIsFull) {
+    const std::string path = Home("mine.log");
+    testsupport::WriteFile(path, "an earlier run\n");
+    {
+        testsupport::LogCapture err;
+        StartRunLog({Kind::NamedFile, path});
+        LOG(L"this run");
+        EXPECT_EQ(err.Text(), "");
+    }
+    EXPECT_EQ(RunLogPath(), path);
+    EXPECT_EQ(testsupport::ReadFile(path).rfind("an earlier run\n<P", 0), 0u);
+    Platform::SendDebugOutputToStandardError();
+
+    // Earlier runs filled it: this run would silently lose every line there.
+    std::filesystem::resize_file(path, kRunLogCapBytes - 10);
+    testsupport::LogCapture err;
+    StartRunLog({Kind::NamedFile, path});
+    LOG(L"where this goes");
+    EXPECT_EQ(RunLogPath(), "");
+    const std::vector<std::string> lines = err.Lines();
+    ASSERT_EQ(lines.size(), 2u) << err.Text();
+    EXPECT_EQ(lines[0], "lumora-setup: the log cannot be written (" + path +
+                            " has reached its size limit of 8 MiB); it goes to standard error.");
+    EXPECT_NE(lines[1].find("where this goes"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), kRunLogCapBytes - 10);
 }
 
 TEST(InformationRequest, HelpAndVersionAfterTheProgramPath) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "support/ChildWait.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -129,6 +131,54 @@ TEST_F(DebugOutputDestination, ThreadsFloodingAFileNeverPassTheCapOrSplitALine) 
     const std::regex whole(R"(thread [0-3] line \d+ \.*)");
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
+
+TEST_F(DebugOutputDestination, CapHoldsForTheFileWhenAnotherProcessAppendsMeanwhile) {
+    const std::string path = Home("log.txt");
+    const std::string closing(Platform::DebugOutputCapLine());
+    Platform::SendDebugOutputToFile(OpenForAppend(path), 100 + closing.size());
+    Platform::WriteDebugOutput("ours 1...\n");
+    // Another run appends to the same file through its own descriptor.
+    const int other = OpenForAppend(path);
+    ASSERT_EQ(::write(other, std::string(79, 't').append("\n").data(), 80), 80);
+    ::close(other);
+    Platform::WriteDebugOutput("ours 2...\n");
+    Platform::WriteDebugOutput("no room\n");
+    EXPECT_EQ(ReadFile(path), "ours 1...\n" + std::string(79, 't') + "\nours 2...\n" + closing);
+}
+
+TEST_F(DebugOutputDestination, TwoProcessesFloodingOneFileKeepItNearItsCap) {
+    const std::string path = Home("log.txt");
+    constexpr uint64_t kCap = 64 * 1024;
+    constexpr size_t kLongestLine = 80;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Platform::SendDebugOutputToFile(OpenForAppend(path), kCap);
+            for (int i = 0; i < 4000; ++i)
+                Platform::WriteDebugOutput("process " + std::to_string(p) + " line " +
+                                           std::to_string(i) + " " + std::string(i % 50, '.') +
+                                           "\n");
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        const int status = testsupport::WaitForChild(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = ReadFile(path);
+    // Each process counted alone would stop near twice the cap.
+    const std::string closing(Platform::DebugOutputCapLine());
+    EXPECT_LE(text.size(), kCap + kLongestLine + closing.size());
+    EXPECT_GT(text.size(), kCap - 100);
+    const std::regex whole(R"(process [01] line \d+ \.*)");
+    for (const std::string& line : Lines(text))
+        if (line + "\n" != closing) {
+            ASSERT_TRUE(std::regex_match(line, whole)) << line;
+        }
 }
 
 class RunLogFile : public testing::Test {
@@ -246,6 +296,55 @@ TEST_F(RunLogFile, WhatIsNotAPlainFolderOrFileOfTheUserIsRefused) {
         EXPECT_NE(log.error, "");
     }
     EXPECT_EQ(ReadFile(Home("target")), "keep\n");
+}
+
+TEST(NamedLogFile, WhatItHoldsCountsTowardsTheCap) {
+    const std::string path = Home("mine.log");
+    testsupport::WriteFile(path, "an earlier run\n");
+    const Platform::OpenedLog log = Platform::OpenLogFileForAppend(path);
+    ASSERT_GE(log.fd, 0) << log.error;
+    EXPECT_EQ(log.size, 15u);
+    // Blocking again: a slow disk makes the writer wait, never lose a line.
+    EXPECT_EQ(::fcntl(log.fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_TRUE(::fcntl(log.fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(::write(log.fd, "this run\n", 9), 9);
+    ::close(log.fd);
+    EXPECT_EQ(ReadFile(path), "an earlier run\nthis run\n");
+
+    const Platform::OpenedLog fresh = Platform::OpenLogFileForAppend(Home("new.log"));
+    ASSERT_GE(fresh.fd, 0) << fresh.error;
+    EXPECT_EQ(fresh.size, 0u);
+    EXPECT_EQ(Mode(Home("new.log")), 0600u);
+    ::close(fresh.fd);
+}
+
+TEST(NamedLogFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = Home("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::MakeDirs(Home("folder"));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool reader;  // a FIFO with a reader opens, and must still be refused
+    } cases[] = {
+        {"a FIFO nobody reads", fifo, false},
+        {"a FIFO with a reader", fifo, true},
+        {"a device", "/dev/null", false},
+        {"a folder", Home("folder"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (c.reader) {
+            ASSERT_GE(reader, 0);
+        }
+        // A blocking open would hang here until the test's time limit.
+        const Platform::OpenedLog log = Platform::OpenLogFileForAppend(c.path);
+        EXPECT_LT(log.fd, 0);
+        if (log.fd >= 0) ::close(log.fd);
+        EXPECT_NE(log.error.find(c.path), std::string::npos) << log.error;
+        if (reader >= 0) ::close(reader);
+    }
 }
 
 TEST(LogFileStateHome, FollowsTheBaseDirectoryRules) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -249,6 +250,12 @@ void ExpectStoppedInOrder(int status, const std::string& err) {
     EXPECT_EQ(messages.find("CRITICAL"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("WARNING"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("LeakSanitizer"), std::string::npos) << messages;
+    // GTK's and GLib's own messages are lines of the run's log (the seat
+    // notice among them).
+    const std::string log = WithoutSeatlessNotice(testsupport::ReadFile(
+        std::string(std::getenv("XDG_STATE_HOME")) + "/lumora/lumora-setup.log"));
+    EXPECT_EQ(log.find("-CRITICAL: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("-WARNING: "), std::string::npos) << log;
 }
 
 }  // namespace
