@@ -34,7 +34,8 @@ Options (case-sensitive; the first of a name wins; others are ignored):
   -insnew=true             install even when Lumora is present or running
   -beaconserverurl=URL     analytics collector address (empty: none)
   -silent=true             install without a window, progress on the terminal
-  -installdir=DIR          silent runs: install into DIR/lumoratool
+  -installdir=DIR          silent runs: install into DIR/lumoratool, or DIR
+                           itself when it is the default directory
   -norun=true              silent runs: do not start Lumora afterwards
   -log=FILE                append the diagnostic log to FILE; - for stderr
   --help, -h, -?           show this text
@@ -46,11 +47,15 @@ Exit status:
   2    the download failed
   3    the package failed
   4    the previous version could not be removed
-  5    the install directory cannot be created
+  5    the install directory cannot be created, or is not a safe place to run
+       the package (another user could change it or a folder above it)
   6    less than 1 GiB free there
   7    the network check failed
   8    Lumora or its uninstaller is running
   9    no display for the window (-silent=true needs none)
+  129  stopped by SIGHUP (the terminal closed, a logout)
+  130  stopped by SIGINT (Ctrl-C)
+  143  stopped by SIGTERM (kill, a service stop)
   255  another lumora-setup of this user is running
 
 Log: ${XDG_STATE_HOME:-~/.local/state}/lumora/lumora-setup.log (previous run:

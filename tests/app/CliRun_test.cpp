@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,18 +18,16 @@
 #include <sstream>
 #include <thread>
 
+#include "install/SilentRunFixture.h"
 #include "support/DevServerProcess.h"
 #include "support/TempHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using installtest::HomePath;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
-
-std::string HomePath(const std::string& name) {
-    return testsupport::CurrentTestHome() + "/" + name;
-}
 
 std::string StateHome() { return std::getenv("XDG_STATE_HOME"); }
 std::string LogFolder() { return StateHome() + "/lumora"; }
@@ -129,8 +126,8 @@ const std::set<std::string> kOptions = {
     "-dlappnamesuffix", "-dlappversion", "-instcmd",       "-language",   "-insnew",
     "-beaconserverurl", "-silent",       "-installdir",    "-norun",      "-log",
 };
-const std::vector<std::string> kStatuses = {"0", "1", "2", "3", "4",  "5",
-                                            "6", "7", "8", "9", "255"};
+const std::vector<std::string> kStatuses = {"0", "1", "2", "3",   "4",   "5",   "6",
+                                            "7", "8", "9", "129", "130", "143", "255"};
 
 TEST(CliInformation, AnswersAtOnceWhileAnotherInstallerHoldsTheLock) {
     HeldLock lock;
@@ -179,6 +176,11 @@ TEST(CliInformation, UsageAndManualPageListTheSameOptionsAndStatuses) {
     }
     EXPECT_EQ(listed, kOptions);
     EXPECT_EQ(lines.size(), listed.size());  // one line each
+    for (const std::string& l : Lines(usage)) EXPECT_LT(l.size(), 80u) << l;
+    EXPECT_NE(
+        usage.find("or DIR\n                           itself when it is the default directory"),
+        std::string::npos)
+        << usage;
     const std::string page = ReadFile(LUMORA_MAN_PAGE);
     for (const std::string& o : kOptions)
         EXPECT_TRUE(page.find(".BI \\" + o + "=") != std::string::npos ||
@@ -189,9 +191,54 @@ TEST(CliInformation, UsageAndManualPageListTheSameOptionsAndStatuses) {
         EXPECT_NE(page.find(".B " + s + "\n"), std::string::npos) << s;
     }
     EXPECT_NE(page.find("lumora-setup 1.7.9"), std::string::npos);
-    for (const char* name : {"LUMORA_LOG", "http_proxy", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "lumora-setup.1.log"})
+    for (const char* name :
+         {"LUMORA_LOG", "http_proxy", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+          "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "lumora-setup.1.log"})
         EXPECT_NE(page.find(name), std::string::npos) << name;
+}
+
+// The page as a reader sees its words: groff's escapes for "-", "\" and the
+// break points taken out.
+std::string ManText(std::string page) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\-", "-"},
+                                   {"\\:", ""},
+                                   {"\\e", "\\"},
+                                   {"\\fR", ""},
+                                   {"\\fP", ""}})
+        for (size_t at; (at = page.find(from)) != std::string::npos;)
+            page.replace(at, from.size(), to);
+    return page;
+}
+
+TEST(CliManualPage, FilesAndEnvironmentFollowTheReadmesTable) {
+    const std::string readme = ReadFile(LUMORA_README);
+    const size_t start = readme.find("## Where the program keeps its files on Linux");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("\n## ", start + 1);
+    const std::string table = readme.substr(start, end - start);
+    const std::string page = ManText(ReadFile(LUMORA_MAN_PAGE));
+    const size_t files = page.find(".SH FILES"), environment = page.find(".SH ENVIRONMENT");
+    ASSERT_NE(files, std::string::npos);
+    ASSERT_NE(environment, std::string::npos);
+    const std::string filesPart = page.substr(files, page.find(".SH ", files + 1) - files);
+    const std::string environmentPart =
+        page.substr(environment, page.find(".SH ", environment + 1) - environment);
+    int rows = 0;
+    for (const std::string& row : Lines(table)) {
+        // "| what | where |": the first path of the second cell names the file.
+        std::smatch m;
+        if (!std::regex_match(row, m, std::regex(R"(\| ([^|]+) \| `([^`]+)`.*)")) || m[1] == "What")
+            continue;
+        ++rows;
+        EXPECT_NE(filesPart.find(m[2]), std::string::npos) << m[1] << ": " << m[2];
+        // Every folder variable the row depends on is explained.
+        const std::string cell = row.substr(row.find('|', 2));
+        static const std::regex variable(R"(\$\{?([A-Z_]+))");
+        for (std::sregex_iterator v(cell.begin(), cell.end(), variable), e; v != e; ++v)
+            EXPECT_NE(environmentPart.find(".B " + (*v)[1].str()), std::string::npos)
+                << (*v)[1] << " of " << m[1];
+    }
+    EXPECT_GE(rows, 9);
 }
 
 TEST(CliManualPage, RendersWithoutWarnings) {
@@ -226,20 +273,11 @@ TEST(CliManualPage, CmakeInstallPutsTheProgramAndThePage) {
 }
 
 // Runs of the real installer against the development server.
-class CliRun : public testing::Test {
+class CliRun : public installtest::SilentRun {
 protected:
-    void SetUp() override { testsupport::MakeDirs(m_Packages); }
-
-    // A sample package; the product stays unstarted.
-    void Package(const std::string& options = "") {
-        const testsupport::CommandResult r =
-            RunCommand(std::string(LUMORA_SAMPLE_PACKAGE) + " --out '" + m_Packages +
-                       "' --startup NonStartup " + options);
-        ASSERT_EQ(r.status, 0) << r.err;
-        // Each later package is the newest one on the server.
-        const std::string path = r.out.substr(0, r.out.find('\n'));
-        const utimbuf times{0, static_cast<time_t>(1000000000 + 1000 * ++m_Built)};
-        ::utime(path.c_str(), &times);
+    // A sample package whose product stays unstarted; its path.
+    std::string Package(const std::string& options = "") {
+        return SilentRun::Package("--startup NonStartup " + options);
     }
 
     std::string Install(const testsupport::DevServerProcess& server,
@@ -247,9 +285,6 @@ protected:
         return LUMORA_SETUP + std::string(" -silent=true -downloadurl=") + server.PackageAddress() +
                " -installdir='" + HomePath("programs") + "' " + extra;
     }
-
-    std::string m_Packages = HomePath("packages");
-    int m_Built = 0;
 };
 
 TEST_F(CliRun, SuccessfulRunWritesNothingOnStandardErrorAndEverythingInTheLog) {
