@@ -65,9 +65,7 @@ std::string FormatProgressLine(const ProgressFacts& input, int columns) {
     std::vector<std::string> tail;
     if (facts.doneBytes) tail.push_back(FormatByteCounts(*facts.doneBytes, facts.totalBytes));
     if (facts.bytesPerSecond) tail.push_back(FormatSpeed(*facts.bytesPerSecond));
-    if (facts.secondsLeft)
-        tail.push_back(FormatDuration(*facts.secondsLeft) + (facts.moreAfterTimeLeft ? "+" : "") +
-                       " left");
+    if (facts.secondsLeft) tail.push_back(FormatDuration(*facts.secondsLeft) + " left");
 
     // Fields go from the right: the tail first, then the bar, then the stage.
     for (size_t keep = tail.size() + 1; keep-- > 0;) {
@@ -109,6 +107,101 @@ std::optional<double> StageSecondsLeft(double fraction, double elapsedSeconds) {
     if (fraction >= 1.0) return 0.0;
     if (fraction < 0.05 || elapsedSeconds < 1.0) return std::nullopt;
     return elapsedSeconds * (1.0 - fraction) / fraction;
+}
+
+std::optional<double> InstallPace::SecondsFor(uint64_t bytes) const {
+    if (bytes == 0 || !std::isfinite(packageBytes) || !std::isfinite(seconds) ||
+        !(packageBytes > 0.0) || !(seconds >= 0.0))
+        return std::nullopt;
+    return seconds * (static_cast<double>(bytes) / packageBytes);
+}
+
+void RunMeter::DownloadStarted(ProgressClock::time_point now) {
+    m_Downloading = true;
+    m_Downloaded = false;
+    m_DownloadStart = now;
+    m_DownloadFraction = 0.0;
+    m_Rate.Reset();
+}
+
+void RunMeter::DownloadProgress(double fraction, ProgressClock::time_point now) {
+    if (!(fraction >= 0.0 && fraction <= 1.0)) return;
+    m_DownloadFraction = fraction;
+    if (const uint64_t total = m_Total.load()) m_Rate.Add(now, Done(total));
+}
+
+void RunMeter::DownloadEnded(bool succeeded) {
+    m_Downloading = false;
+    m_Downloaded = succeeded;
+}
+
+void RunMeter::InstallStarted(ProgressClock::time_point now) {
+    m_InstallStart = now;
+    m_InstallEnd.reset();
+    m_InstallFraction = 0.0;
+}
+
+void RunMeter::InstallProgress(double fraction) {
+    if (fraction >= 0.0 && fraction <= 1.0) m_InstallFraction = fraction;
+}
+
+void RunMeter::InstallSucceeded(ProgressClock::time_point now) {
+    if (m_InstallStart && !m_InstallEnd) m_InstallEnd = now;
+}
+
+uint64_t RunMeter::Done(uint64_t total) const {
+    return static_cast<uint64_t>(m_DownloadFraction * static_cast<double>(total));
+}
+
+std::optional<double> RunMeter::DownloadSecondsLeft(ProgressClock::time_point now) const {
+    if (m_Downloaded) return 0.0;
+    if (!m_Downloading) return std::nullopt;
+    std::optional<double> left = StageSecondsLeft(
+        m_DownloadFraction, std::chrono::duration<double>(now - m_DownloadStart).count());
+    // With the size known, the bytes still to come at the recent speed say
+    // more than the average since the start.
+    if (const uint64_t total = m_Total.load()) {
+        const auto rate = m_Rate.BytesPerSecond();
+        if (rate && *rate > 0.0) left = static_cast<double>(total - Done(total)) / *rate;
+    }
+    return left;
+}
+
+std::optional<double> RunMeter::InstallSecondsLeft(ProgressClock::time_point now) const {
+    if (m_InstallEnd) return 0.0;
+    double elapsed = 0.0;
+    if (m_InstallStart) {
+        elapsed = std::chrono::duration<double>(now - *m_InstallStart).count();
+        if (const auto own = StageSecondsLeft(m_InstallFraction, elapsed)) return own;
+    }
+    const uint64_t total = m_Total.load();
+    if (!m_LastPace || total == 0) return std::nullopt;
+    const auto estimate = m_LastPace->SecondsFor(total);
+    if (!estimate || *estimate - elapsed <= 0.0) return std::nullopt;
+    return *estimate - elapsed;
+}
+
+void RunMeter::Fill(ProgressFacts& facts, MeteredStage stage, ProgressClock::time_point now) const {
+    if (stage == MeteredStage::Downloading) {
+        if (const uint64_t total = m_Total.load(); total && m_Downloading) {
+            facts.doneBytes = Done(total);
+            facts.totalBytes = total;
+            facts.bytesPerSecond = m_Rate.BytesPerSecond();
+        }
+        // The whole run: both parts, or nothing.
+        const auto download = DownloadSecondsLeft(now);
+        const auto install = InstallSecondsLeft(now);
+        if (download && install) facts.secondsLeft = *download + *install;
+    } else if (stage == MeteredStage::Installing) {
+        facts.secondsLeft = InstallSecondsLeft(now);
+    }
+}
+
+std::optional<InstallPace> RunMeter::MeasuredPace() const {
+    const uint64_t total = m_Total.load();
+    if (!m_InstallStart || !m_InstallEnd || total == 0) return std::nullopt;
+    return InstallPace{static_cast<double>(total),
+                       std::chrono::duration<double>(*m_InstallEnd - *m_InstallStart).count()};
 }
 
 bool RedrawGate::Take(ProgressClock::time_point now) {

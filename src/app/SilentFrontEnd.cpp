@@ -6,7 +6,6 @@
 #include "app/SilentFrontEnd.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,8 +20,12 @@
 #include "app/RunLog.h"
 #include "app/SessionSetup.h"
 #include "install/InstallSession.h"
+#include "platform/CLocale.h"
+#include "platform/ProfileIni.h"
+#include "platform/SpecialFolders.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
+#include "utils/Log.h"
 #include "utils/StatusCallback.h"
 #include "utils/Text.h"
 
@@ -112,83 +115,81 @@ const char* ShortStageName(InstallStage s) {
     return "preparing";
 }
 
-// What the terminal line shows besides the session's stage and percent:
-// bytes, speed and time left, from the raw pipeline reports. Bytes need the
-// package's size from the downloader; without it the time left comes from
-// how fast the fraction grows.
-class RunMeter {
-public:
-    explicit RunMeter(double downloadScale) : m_Scale(downloadScale) {}
-
-    // The package's size as the downloader learnt it; any thread.
-    void SetTotalBytes(uint64_t bytes) { m_Total.store(bytes); }
-
-    // Every report, before the session sees it.
-    void Note(const InstallerMessage& m, ProgressClock::time_point now) {
-        switch (m.code) {
-            case DL_CODE_START:
-                m_Downloading = true;
-                m_DownloadStart = now;
-                m_DownloadFraction = 0.0;
-                m_Rate.Reset();
-                break;
-            case DL_CODE_PROGRESS:
-                if (m.value >= 0.0 && m.value <= 1.0) {
-                    m_DownloadFraction = m.value;
-                    if (const uint64_t total = m_Total.load()) m_Rate.Add(now, Done(total));
-                }
-                break;
-            case DL_CODE_SUCCESS:
-            case DL_CODE_FAIL:
-            case DL_CODE_RETRY:
-                m_Downloading = false;
-                break;
-            case IST_CODE_START:
-                m_InstallStart = now;
-                m_InstallFraction = 0.0;
-                break;
-            case IST_CODE_PROGRESS:
-                if (m.value >= 0.0 && m.value <= 1.0) m_InstallFraction = m.value;
-                break;
-            default:
-                break;
-        }
+// The meter's view of the session's stage.
+MeteredStage Metered(InstallStage s) {
+    switch (s) {
+        case InstallStage::Downloading:
+            return MeteredStage::Downloading;
+        case InstallStage::Installing:
+            return MeteredStage::Installing;
+        default:
+            return MeteredStage::Other;
     }
+}
 
-    void Fill(ProgressFacts& facts, InstallStage stage, ProgressClock::time_point now) const {
-        if (stage == InstallStage::Downloading && m_Downloading) {
-            const double elapsed = std::chrono::duration<double>(now - m_DownloadStart).count();
-            facts.secondsLeft = StageSecondsLeft(m_DownloadFraction, elapsed);
-            if (const uint64_t total = m_Total.load()) {
-                const uint64_t done = Done(total);
-                facts.doneBytes = done;
-                facts.totalBytes = total;
-                facts.bytesPerSecond = m_Rate.BytesPerSecond();
-                if (facts.bytesPerSecond && *facts.bytesPerSecond > 0.0)
-                    facts.secondsLeft = static_cast<double>(total - done) / *facts.bytesPerSecond;
-            }
-            // The installation comes after this and is not counted yet.
-            facts.moreAfterTimeLeft = facts.secondsLeft && m_Scale < 1.0;
-        } else if (stage == InstallStage::Installing && m_InstallStart) {
-            facts.secondsLeft = StageSecondsLeft(
-                m_InstallFraction, std::chrono::duration<double>(now - *m_InstallStart).count());
-        }
+// Every report, before the session sees it.
+void Note(RunMeter& meter, const InstallerMessage& m, ProgressClock::time_point now) {
+    switch (m.code) {
+        case DL_CODE_START:
+            meter.DownloadStarted(now);
+            break;
+        case DL_CODE_PROGRESS:
+            meter.DownloadProgress(m.value, now);
+            break;
+        case DL_CODE_SUCCESS:
+            meter.DownloadEnded(true);
+            break;
+        case DL_CODE_FAIL:
+        case DL_CODE_RETRY:
+            meter.DownloadEnded(false);
+            break;
+        case IST_CODE_START:
+            meter.InstallStarted(now);
+            break;
+        case IST_CODE_PROGRESS:
+            meter.InstallProgress(m.value);
+            break;
+        case IST_CODE_SUCCESS:
+            meter.InstallSucceeded(now);
+            break;
+        default:
+            break;
     }
+}
 
-private:
-    uint64_t Done(uint64_t total) const {
-        return static_cast<uint64_t>(m_DownloadFraction * static_cast<double>(total));
-    }
+// The last installation's pace, kept for the next run's time left. A cache:
+// losing it only means no estimate until the package reports.
+std::string InstallPacePath() { return Platform::CacheHome() + "/lumora/install-pace.ini"; }
+constexpr const char* kPaceSection = "Install";
 
-    double m_Scale;
-    std::atomic<uint64_t> m_Total{0};
-    bool m_Downloading = false;
-    ProgressClock::time_point m_DownloadStart{};
-    double m_DownloadFraction = 0.0;
-    RateMeter m_Rate;
-    std::optional<ProgressClock::time_point> m_InstallStart;
-    double m_InstallFraction = 0.0;
-};
+std::optional<InstallPace> ReadInstallPace() {
+    const std::string path = InstallPacePath();
+    auto number = [&path](const char* key) -> std::optional<double> {
+        const std::string text = Platform::ReadProfileString(path, kPaceSection, key, "");
+        char* end = nullptr;
+        const double v = Platform::StringToDoubleC(text.c_str(), &end);
+        if (text.empty() || end == text.c_str() || *end != '\0') return std::nullopt;
+        return v;
+    };
+    const auto bytes = number("PackageBytes");
+    const auto seconds = number("Seconds");
+    if (!bytes || !seconds) return std::nullopt;
+    const InstallPace pace{*bytes, *seconds};
+    if (!pace.SecondsFor(1)) return std::nullopt;
+    return pace;
+}
+
+void KeepInstallPace(const InstallPace& pace) {
+    const std::string path = InstallPacePath();
+    std::string err;
+    if (!Platform::MakeDirectories(path.substr(0, path.rfind('/')), 0700, &err) ||
+        !Platform::WriteProfileStrings(
+            path, kPaceSection,
+            {{"PackageBytes", Platform::FormatC("%.0f", pace.packageBytes)},
+             {"Seconds", Platform::FormatC("%.3f", pace.seconds)}},
+            &err))
+        LOG(L"install pace not kept: %s", Utils::FromUtf8(err).c_str());
+}
 
 class SilentObserver : public IInstallObserver {
 public:
@@ -278,7 +279,7 @@ private:
         ProgressFacts facts;
         facts.stage = ShortStageName(m_Stage);
         facts.percent = m_Percent;
-        m_Meter.Fill(facts, m_Stage, now);
+        m_Meter.Fill(facts, Metered(m_Stage), now);
         int columns = Platform::StandardOutputColumns();
         if (columns <= 0) columns = kDefaultColumns;
         std::printf("\r\033[K%s", FormatProgressLine(facts, columns).c_str());
@@ -343,7 +344,7 @@ int Interrupted(CInstallSession& session, int signal) {
 
 int RunSilentFrontEnd(const InstallerConfig& config) {
     MessageQueue queue;
-    RunMeter meter(config.m_DownloadScale);
+    RunMeter meter(ReadInstallPace());
     SilentObserver observer(Platform::StandardOutputIsTerminal(), meter);
     CInstallSession session(
         observer, [&queue](const InstallerMessage& m) { queue.Push(m); },
@@ -390,7 +391,7 @@ int RunSilentFrontEnd(const InstallerConfig& config) {
     session.DoInstall(true, 0);
 
     auto take = [&](const InstallerMessage& m) {
-        meter.Note(m, ProgressClock::now());
+        Note(meter, m, ProgressClock::now());
         session.OnInstallerMessage(m);
     };
     while (!observer.Ended()) {
@@ -427,6 +428,7 @@ int RunSilentFrontEnd(const InstallerConfig& config) {
 
     switch (session.Outcome()) {
         case InstallOutcome::Installed:
+            if (const auto pace = meter.MeasuredPace()) KeepInstallPace(*pace);
             std::printf("installed into %s\n", Narrow(session.InstallPath()).c_str());
             if (!session.StartExePath().empty())
                 std::printf("product: %s\n", Narrow(session.StartExePath()).c_str());

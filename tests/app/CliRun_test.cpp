@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -529,33 +530,59 @@ TerminalRun RunOnTerminal(const std::string& command, int columns) {
     return run;
 }
 
+// What the terminal showed, one entry per redraw (each begins with CR and
+// erase-line); the last one without the line end that follows it.
+std::vector<std::string> Redraws(const std::string& shown) {
+    const std::string redraw = "\r\033[K";
+    std::vector<std::string> drawn;
+    for (size_t at = shown.find(redraw); at != std::string::npos;) {
+        const size_t next = shown.find(redraw, at + redraw.size());
+        drawn.push_back(shown.substr(at + redraw.size(), next == std::string::npos
+                                                             ? std::string::npos
+                                                             : next - at - redraw.size()));
+        at = next;
+    }
+    if (!drawn.empty()) drawn.back() = drawn.back().substr(0, drawn.back().find("\r\n"));
+    return drawn;
+}
+
+// The time left a redraw of the download shows, in seconds.
+std::optional<int> DownloadTimeLeft(const std::string& drawn) {
+    std::smatch m;
+    if (drawn.rfind("downloading", 0) != 0 ||
+        !std::regex_search(drawn, m, std::regex(R"( (\d+):(\d\d) left$)")))
+        return std::nullopt;
+    return std::stoi(m[1]) * 60 + std::stoi(m[2]);
+}
+
+// Where a run keeps the pace of its installation for the next one.
+std::string InstallPaceFile() {
+    return std::string(std::getenv("XDG_CACHE_HOME")) + "/lumora/install-pace.ini";
+}
+
 class CliTerminal : public CliRun, public testing::WithParamInterface<int> {};
 
 TEST_P(CliTerminal, BarIsRedrawnWithinTheWidth) {
     const int columns = GetParam();
-    Package("--size 1500000");
+    const std::string package = Package("--size 1500000");
+    // An earlier installation on this machine: a package of this size ran
+    // 30 s, so the whole run has at least that much left while downloading.
+    testsupport::MakeDirs(std::string(std::getenv("XDG_CACHE_HOME")) + "/lumora");
+    testsupport::WriteFile(
+        InstallPaceFile(),
+        "[Install]\nPackageBytes=" + std::to_string(fs::file_size(package)) + "\nSeconds=30\n");
     // About three seconds of download.
     testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages, "--rate 500000");
     const TerminalRun run = RunOnTerminal(Install(server, "-norun=true"), columns);
     ASSERT_EQ(run.status, 0) << run.shown;
 
-    // Every redraw begins with CR and erase-line; the last one ends the line.
-    const std::string redraw = "\r\033[K";
-    std::vector<std::string> drawn;
-    for (size_t at = run.shown.find(redraw); at != std::string::npos;) {
-        const size_t next = run.shown.find(redraw, at + redraw.size());
-        drawn.push_back(run.shown.substr(at + redraw.size(), next == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : next - at - redraw.size()));
-        at = next;
-    }
+    const std::vector<std::string> drawn = Redraws(run.shown);
     ASSERT_GE(drawn.size(), 3u) << run.shown;
-    const std::string last = drawn.back();
-    drawn.back() = last.substr(0, last.find("\r\n"));
     EXPECT_EQ(drawn.back().substr(0, 11), "installed  ") << drawn.back();
     EXPECT_NE(drawn.back().find("100%"), std::string::npos);
-    EXPECT_NE(last.find("\r\ninstalled into " + HomePath("programs") + "/lumoratool"),
-              std::string::npos);
+    EXPECT_NE(
+        run.shown.find(drawn.back() + "\r\ninstalled into " + HomePath("programs") + "/lumoratool"),
+        std::string::npos);
 
     std::vector<int> percents;
     bool sizes = false, speed = false, left = false;
@@ -568,7 +595,11 @@ TEST_P(CliTerminal, BarIsRedrawnWithinTheWidth) {
         if (d.rfind("downloading", 0) != 0) continue;
         sizes |= std::regex_search(d, std::regex(R"( \d+\.\d/1\.[45] MiB)"));
         speed |= std::regex_search(d, std::regex(R"( \d+(\.\d)? [KM]iB/s)"));
-        left |= std::regex_search(d, std::regex(R"( \d+:\d\d\+ left)"));
+        if (const auto seconds = DownloadTimeLeft(d)) {
+            left = true;
+            // The download's time and the installation's estimate together.
+            EXPECT_GE(*seconds, 30) << d;
+        }
     }
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << run.shown;
     EXPECT_GE(std::set<int>(percents.begin(), percents.end()).size(), 3u) << run.shown;
@@ -582,5 +613,28 @@ TEST_P(CliTerminal, BarIsRedrawnWithinTheWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CliTerminal, testing::Values(40, 120));
+
+TEST_F(CliRun, FirstRunShowsNoTimeLeftForTheDownloadAloneAndKeepsItsPace) {
+    const std::string package = Package("--size 1500000");
+    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages, "--rate 500000");
+    const TerminalRun run = RunOnTerminal(Install(server, "-norun=true"), 120);
+    ASSERT_EQ(run.status, 0) << run.shown;
+    int downloading = 0;
+    for (const std::string& d : Redraws(run.shown)) {
+        if (d.rfind("downloading", 0) != 0) continue;
+        ++downloading;
+        // How long the package will run is not known yet.
+        EXPECT_FALSE(DownloadTimeLeft(d)) << d;
+        EXPECT_EQ(d.find(" left"), std::string::npos) << d;
+    }
+    EXPECT_GE(downloading, 3) << run.shown;
+    // The next run has a measurement to go by.
+    const std::string bytes =
+        Platform::ReadProfileString(InstallPaceFile(), "Install", "PackageBytes", "");
+    EXPECT_EQ(bytes, std::to_string(fs::file_size(package)));
+    const std::string seconds =
+        Platform::ReadProfileString(InstallPaceFile(), "Install", "Seconds", "");
+    EXPECT_TRUE(std::regex_match(seconds, std::regex(R"(\d+\.\d{3})"))) << seconds;
+}
 
 }  // namespace

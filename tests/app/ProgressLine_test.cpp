@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 namespace {
@@ -18,14 +20,13 @@ ProgressFacts Downloading() {
     f.totalBytes = 67108864;
     f.bytesPerSecond = 5452595.2;  // 5.2 MiB/s
     f.secondsLeft = 9.6;
-    f.moreAfterTimeLeft = true;
     return f;
 }
 
 TEST(ProgressLine, WideTerminalShowsEveryField) {
     EXPECT_EQ(FormatProgressLine(Downloading(), 120),
               "downloading [##########--------------------]  34% 12.3/64.0 MiB 5.2 MiB/s "
-              "0:10+ left");
+              "0:10 left");
 }
 
 TEST(ProgressLine, NarrowerTerminalsDropFieldsFromTheRight) {
@@ -33,7 +34,7 @@ TEST(ProgressLine, NarrowerTerminalsDropFieldsFromTheRight) {
         int columns;
         const char* line;
     } cases[] = {
-        {80, "downloading [########-----------------]  34% 12.3/64.0 MiB 5.2 MiB/s 0:10+ left"},
+        {80, "downloading [########------------------]  34% 12.3/64.0 MiB 5.2 MiB/s 0:10 left"},
         {70, "downloading [########------------------]  34% 12.3/64.0 MiB 5.2 MiB/s"},
         {60, "downloading [########------------------]  34% 12.3/64.0 MiB"},
         {40, "downloading [######--------------]  34%"},
@@ -78,7 +79,7 @@ TEST(ProgressLine, FiguresInTheirUnits) {
     EXPECT_EQ(FormatDuration(3723), "1:02:03");
 }
 
-TEST(ProgressLine, TimeLeftOfTheInstallationHasNoPlus) {
+TEST(ProgressLine, TimeLeftDuringTheInstallation) {
     ProgressFacts f;
     f.stage = "installing";
     f.percent = 85;
@@ -108,6 +109,112 @@ TEST(StageSecondsLeft, OnlyOnceThereIsSomethingToGoBy) {
     EXPECT_FALSE(StageSecondsLeft(0.01, 10.0));  // under 5 percent
     EXPECT_DOUBLE_EQ(*StageSecondsLeft(0.25, 10.0), 30.0);
     EXPECT_DOUBLE_EQ(*StageSecondsLeft(1.0, 0.1), 0.0);
+}
+
+// A 2 MiB package: a download at 0.5 MiB/s, then the installation.
+class RunMeterTest : public testing::Test {
+protected:
+    static constexpr uint64_t kMiB = 1u << 20;
+    const ProgressClock::time_point t0 = ProgressClock::time_point{} + 100s;
+
+    // The download up to `seconds`, at a steady 0.5 MiB/s.
+    void DownloadFor(RunMeter& m, int seconds) {
+        m.SetTotalBytes(2 * kMiB);
+        m.DownloadStarted(t0);
+        for (int i = 0; i <= seconds * 10; ++i) m.DownloadProgress(i / 40.0, t0 + i * 100ms);
+    }
+    ProgressFacts Facts(const RunMeter& m, MeteredStage stage, ProgressClock::duration at) const {
+        ProgressFacts f;
+        m.Fill(f, stage, t0 + at);
+        return f;
+    }
+};
+
+TEST_F(RunMeterTest, FirstRunOnAMachineShowsNoTimeLeftDuringTheDownload) {
+    RunMeter m;
+    DownloadFor(m, 2);
+    const ProgressFacts f = Facts(m, MeteredStage::Downloading, 2s);
+    EXPECT_EQ(f.doneBytes, kMiB);
+    EXPECT_EQ(f.totalBytes, 2 * kMiB);
+    EXPECT_NEAR(f.bytesPerSecond.value_or(0), 0.5 * kMiB, 1.0);
+    // The download alone has 2 s left, but how long the package will run is
+    // not known at all: no figure rather than one that leaves it out.
+    EXPECT_FALSE(f.secondsLeft);
+}
+
+TEST_F(RunMeterTest, DownloadTimeLeftAndTheLastInstallationsPaceTogether) {
+    // The last installation: a 1 MiB package ran 4 s; this one is twice as big.
+    RunMeter m(InstallPace{1.0 * kMiB, 4.0});
+    DownloadFor(m, 2);
+    EXPECT_NEAR(Facts(m, MeteredStage::Downloading, 2s).secondsLeft.value_or(-1), 2.0 + 8.0, 0.01);
+    // Downloaded, the package not started yet.
+    m.DownloadProgress(1.0, t0 + 4s);
+    m.DownloadEnded(true);
+    EXPECT_NEAR(Facts(m, MeteredStage::Downloading, 4s).secondsLeft.value_or(-1), 8.0, 0.01);
+    // The package runs and has said nothing yet: the estimate less its time.
+    m.InstallStarted(t0 + 5s);
+    m.InstallProgress(0.0);
+    EXPECT_NEAR(Facts(m, MeteredStage::Installing, 8s).secondsLeft.value_or(-1), 5.0, 0.01);
+    // Outlived: the estimate was wrong, and no figure is better than "0:00".
+    EXPECT_FALSE(Facts(m, MeteredStage::Installing, 14s).secondsLeft);
+    // The package's own pace wins once it can be told: half-way after 10 s.
+    m.InstallProgress(0.5);
+    EXPECT_NEAR(Facts(m, MeteredStage::Installing, 15s).secondsLeft.value_or(-1), 10.0, 0.01);
+    // Other stages have no figures.
+    const ProgressFacts other = Facts(m, MeteredStage::Other, 15s);
+    EXPECT_FALSE(other.secondsLeft || other.doneBytes || other.bytesPerSecond);
+}
+
+TEST_F(RunMeterTest, FirstRunTellsTheInstallationsTimeOnceThePackageReports) {
+    RunMeter m;
+    DownloadFor(m, 4);
+    m.DownloadEnded(true);
+    m.InstallStarted(t0 + 5s);
+    m.InstallProgress(0.02);
+    EXPECT_FALSE(Facts(m, MeteredStage::Installing, 7s).secondsLeft);  // too early to say
+    m.InstallProgress(0.25);
+    EXPECT_NEAR(Facts(m, MeteredStage::Installing, 9s).secondsLeft.value_or(-1), 12.0, 0.01);
+}
+
+TEST_F(RunMeterTest, SuccessfulInstallationLeavesItsPaceForTheNextRun) {
+    RunMeter m;
+    DownloadFor(m, 4);
+    m.DownloadEnded(true);
+    EXPECT_FALSE(m.MeasuredPace());
+    m.InstallStarted(t0 + 5s);
+    EXPECT_FALSE(m.MeasuredPace());  // still running
+    m.InstallSucceeded(t0 + 8500ms);
+    m.InstallSucceeded(t0 + 20s);  // a later verdict does not move the end
+    const auto pace = m.MeasuredPace();
+    ASSERT_TRUE(pace);
+    EXPECT_EQ(pace->packageBytes, 2.0 * kMiB);
+    EXPECT_DOUBLE_EQ(pace->seconds, 3.5);
+    EXPECT_EQ(Facts(m, MeteredStage::Installing, 9s).secondsLeft, 0.0);
+
+    // Without the package's size there is nothing to scale by.
+    RunMeter unsized;
+    unsized.InstallStarted(t0);
+    unsized.InstallSucceeded(t0 + 1s);
+    EXPECT_FALSE(unsized.MeasuredPace());
+}
+
+TEST(InstallPace, OnlyAMeasurementScales) {
+    struct Case {
+        InstallPace pace;
+        uint64_t bytes;
+        std::optional<double> seconds;
+    } cases[] = {
+        {{1000.0, 2.0}, 3000, 6.0},
+        {{1000.0, 0.0}, 3000, 0.0},  // too quick to measure is still a measurement
+        {{0.0, 2.0}, 3000, std::nullopt},
+        {{1000.0, -1.0}, 3000, std::nullopt},
+        {{std::nan(""), 2.0}, 3000, std::nullopt},
+        {{1000.0, std::numeric_limits<double>::infinity()}, 3000, std::nullopt},
+        {{1000.0, 2.0}, 0, std::nullopt},  // a package of unknown size
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.pace.SecondsFor(c.bytes), c.seconds)
+            << c.pace.packageBytes << " " << c.pace.seconds << " " << c.bytes;
 }
 
 TEST(RedrawGate, AtMostTenRedrawsASecond) {
