@@ -103,10 +103,14 @@ void Check(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// libarchive asks for as much memory as a corrupt header declares and
-// handles a refusal; a refusal is what a real allocator gives for such
-// sizes, while the sanitizer would end the run instead.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// The reader checks what a header declares before libarchive, which would
+// ask for as much memory as a corrupt header says (16 GiB, and touch 2 GiB
+// of it), sees it. What the checks let through is a few hundred MiB at
+// most, so a larger allocation is a finding: the sanitizer ends the run
+// there, in the replay too.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=0:max_allocation_size_mb=512";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::PrivateHome();

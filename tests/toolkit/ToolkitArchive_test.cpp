@@ -87,6 +87,127 @@ TEST(ToolkitArchive, BadArchivesAreRefusedWithAReason) {
     EXPECT_FALSE(archive.Open(damaged, &error));
 }
 
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Crc32(const Bytes& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t byte : b) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+Bytes Le(uint64_t v, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A number as 7z headers write it: the first byte's high bits count the
+// bytes that follow.
+Bytes Number(uint64_t v) {
+    int n = 0;
+    while (n < 8 && v >= (1ull << (7 * (n + 1)))) ++n;
+    if (n == 8) return Bytes{0xFF} + Le(v, 8);
+    const uint8_t first = static_cast<uint8_t>((0xFF00 >> n) & 0xFF);
+    return Bytes{static_cast<uint8_t>(first | (v >> (8 * n)))} + Le(v, n);
+}
+
+// What the pieces of a one-file 7z archive claim; each field as written.
+struct Claims {
+    uint64_t packSize = 5;
+    uint64_t unpackSize = 5;
+    Bytes coder = {0x01, 0x00};   // flags (id size 1) and id: stored
+    Bytes fileProperties;         // extra properties of the file list
+    int64_t headerSizeExtra = 0;  // added to the header size of the start header
+};
+
+// A 7z archive holding "hello" as a.txt, stored, with a plain header.
+Bytes SevenZip(const Claims& c) {
+    const Bytes content = {'h', 'e', 'l', 'l', 'o'};
+    Bytes name = {0};  // not external
+    for (char ch : std::string("a.txt")) name = name + Bytes{static_cast<uint8_t>(ch), 0};
+    name = name + Bytes{0, 0};
+    const Bytes header = Bytes{0x01, 0x04, 0x06, 0x00, 0x01, 0x09} + Number(c.packSize) +
+                         Bytes{0x00} + Bytes{0x07, 0x0B, 0x01, 0x00, 0x01} + c.coder + Bytes{0x0C} +
+                         Number(c.unpackSize) + Bytes{0x00} + Bytes{0x08, 0x0A, 0x01} +
+                         Le(Crc32(content), 4) + Bytes{0x00, 0x00} + Bytes{0x05, 0x01, 0x11} +
+                         Number(name.size()) + name + c.fileProperties + Bytes{0x00, 0x00};
+    const Bytes start =
+        Le(content.size(), 8) + Le(header.size() + c.headerSizeExtra, 8) + Le(Crc32(header), 4);
+    return Bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4} + Le(Crc32(start), 4) + start + content +
+           header;
+}
+
+}  // namespace
+
+// libarchive takes a header's sizes as they stand and asks for that much
+// memory: what the header claims is checked first, against the archive's
+// length and what a skin package can need, and refused with the reason.
+TEST(ToolkitArchive, ClaimsAnArchiveCannotHoldAreRefusedBeforeDecoding) {
+    CSkinArchive archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(SevenZip({}), &error)) << error;
+    ASSERT_EQ(archive.Entries().size(), 1u);
+    EXPECT_EQ(archive.Entries()[0].bytes, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+
+    struct Case {
+        const char* what;
+        void (*change)(Claims&);
+        const char* said;
+    } cases[] = {
+        // The fuzzer's input: a next-header size far beyond the end let a
+        // file property declare 16 GiB, which libarchive allocated.
+        {"a header beyond the end, with a 16 GiB property",
+         [](Claims& c) {
+             c.fileProperties = Bytes{0x3F} + Number(0x4000000C3ull);
+             c.headerSizeExtra = int64_t{1} << 56;
+         },
+         "beyond its own"},
+        {"a file property larger than the header",
+         [](Claims& c) { c.fileProperties = Bytes{0x3F} + Number(0x4000000C3ull); },
+         "runs past the end of the header"},
+        {"a number cut by the header's end",
+         [](Claims& c) {
+             c.fileProperties = Bytes{0x3F, 0xF4};
+             c.headerSizeExtra = -2;
+         },
+         "cut short"},
+        {"packed data beyond the archive", [](Claims& c) { c.packSize = 1ull << 40; },
+         "packed data beyond"},
+        {"1 TiB to unpack", [](Claims& c) { c.unpackSize = 1ull << 40; },
+         "more than a skin package holds"},
+        {"an LZMA dictionary of 1 GiB",
+         [](Claims& c) { c.coder = {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0x00, 0x00, 0x00, 0x40}; },
+         "bytes of memory"},
+        {"an LZMA2 dictionary of 4 GiB",
+         [](Claims& c) {
+             c.coder = {0x21, 0x21, 0x01, 40};
+         },
+         "bytes of memory"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        Claims claims;
+        c.change(claims);
+        EXPECT_FALSE(archive.Open(SevenZip(claims), &error)) << c.what;
+        EXPECT_NE(error.find("refused before decoding"), std::string::npos)
+            << c.what << ": " << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << c.what << ": " << error;
+        // The archive that was open stays as it was.
+        EXPECT_TRUE(archive.IsOpen());
+        EXPECT_EQ(archive.Entries().size(), 1u);
+    }
+}
+
 TEST(ToolkitArchive, EmbeddedResourcesAreFoundByTypeAndNumber) {
     Platform::ResourceData skin = Platform::FindResource("ZIPRES", 147);
     ASSERT_FALSE(skin.empty());
