@@ -101,9 +101,17 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
-    void StartSetup() {
-        ASSERT_TRUE(m_Setup.Start({LUMORA_SETUP, "-downloadurl=" + m_Server->PackageAddress(),
-                                   "-beaconserverurl=" + m_Server->CollectorAddress()}));
+    // With `errorFile`, lumora-setup's standard error goes there: through a
+    // shell that becomes lumora-setup, so that signals reach it itself.
+    void StartSetup(const std::string& errorFile = {}) {
+        std::vector<std::string> argv = {LUMORA_SETUP, "-downloadurl=" + m_Server->PackageAddress(),
+                                         "-beaconserverurl=" + m_Server->CollectorAddress()};
+        if (!errorFile.empty()) {
+            std::string command = "exec";
+            for (const std::string& a : argv) command += " '" + a + "'";
+            argv = {"/bin/sh", "-c", command + " 2>'" + errorFile + "'"};
+        }
+        ASSERT_TRUE(m_Setup.Start(argv));
         // The main window is the top-level window titled "Lumora".
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!FindWindow(&m_Window) && std::chrono::steady_clock::now() < end)
@@ -372,7 +380,8 @@ TEST_F(WindowRun, AStopSignalOnTheInstallingPageEndsTheRunInOrder) {
     const std::string marker = "LUMORA_WINDOW_STOP_TEST=" + std::to_string(::getpid());
     const installtest::KillMarkedAtEnd cleanUp(marker);
     ::setenv("LUMORA_WINDOW_STOP_TEST", std::to_string(::getpid()).c_str(), 1);
-    StartSetup();
+    const std::string err = Home("setup.err");
+    StartSetup(err);
     ::unsetenv("LUMORA_WINDOW_STOP_TEST");
     Click(L"defaultInstallBtn", 0);
     while (!installtest::MarkedProcessRuns(marker, "sleep 1000000"))
@@ -384,6 +393,20 @@ TEST_F(WindowRun, AStopSignalOnTheInstallingPageEndsTheRunInOrder) {
     EXPECT_TRUE(installtest::ProcessesMarked(marker).empty()) << "a process of the run is left";
     EXPECT_FALSE(Platform::ReadRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath"));
     EXPECT_FALSE(fs::exists(m_DefaultDir + "/__Package_lumoraapp.exe"));
+    // One sentence says what was interrupted, as in a silent run.
+    const std::string said = testsupport::ReadFile(err);
+    const std::string sentence =
+        "lumora-setup: interrupted by SIGTERM while the package was installing; the installation "
+        "did not finish.";
+    EXPECT_NE(said.find(sentence), std::string::npos) << said;
+    EXPECT_EQ(said.find("lumora-setup: "), said.rfind("lumora-setup: ")) << "one sentence\n"
+                                                                         << said;
+    // The run's events are staged for the next run, not sent on the way out.
+    const std::string staged = testsupport::ReadFile(
+        DataHome() + "/RIRivez/lumoraapp.downloader/lumoraapp.downloader_QVSStaging.txt");
+    EXPECT_NE(staged.find("\"安装中\""), std::string::npos) << staged;
+    EXPECT_NE(staged.find("\"开始下载大包\""), std::string::npos) << staged;
+    EXPECT_EQ(EventsText().find("\"开始下载大包\""), std::string::npos) << EventsText();
 }
 
 TEST(WindowRunWithoutDisplay, SaysToUseSilentAndInstallsNothing) {
