@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 
+#include "platform/ByteFile.h"
 #include "utils/Log.h"
 #include "utils/Text.h"
 
@@ -497,10 +496,12 @@ namespace {
 
 // Paths on disk are used as given (after the separator change); the
 // archive is where letter case does not matter.
+// A file of the resource folder: what a layout names may be a folder or
+// unreadable, which is "not available", never an exception out of a paint.
 bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    if (bytes) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    if (!Platform::ReadSmallFile(path, &content, kMaxUnpacked)) return false;
+    if (bytes) bytes->assign(content.begin(), content.end());
     return true;
 }
 

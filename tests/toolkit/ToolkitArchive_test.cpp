@@ -255,4 +255,9 @@ TEST_F(ToolkitArchiveWindows, TheResourceFolderIsTheFallback) {
     EXPECT_FALSE(CResourceManager::Instance().FileExists(L"res/extra/absent.png"));
     EXPECT_NE(CImageCache::Instance().Get(L"res/extra/only-on-disk.png", false, 0), nullptr);
     EXPECT_EQ(CImageCache::Instance().Get(L"res/extra/absent.png", false, 0), nullptr);
+    // A name that is a folder there is no image (reading it used to throw out
+    // of the paint).
+    EXPECT_FALSE(CResourceManager::Instance().ReadFile(L"res/extra", &got));
+    EXPECT_FALSE(CResourceManager::Instance().FileExists(L"res\\extra"));
+    EXPECT_EQ(CImageCache::Instance().Get(L"res/extra", false, 0), nullptr);
 }
