@@ -1,8 +1,13 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -314,6 +319,112 @@ bool LoopbackHttpServer::WaitForRequests(const std::string& method, const std::s
 void LoopbackHttpServer::ClearLog() {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Log.clear();
+}
+
+TrickleHeadersServer::TrickleHeadersServer(std::chrono::milliseconds gap) : m_Gap(gap) {
+    m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_Listen < 0 || ::bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_Listen, 16) != 0 ||
+        ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("trickle server: no port");
+    m_Port = ntohs(addr.sin_port);
+    m_Acceptor = std::thread([this] { Accept(); });
+}
+
+TrickleHeadersServer::~TrickleHeadersServer() {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Stopping = true;
+    }
+    // Each loop looks at the flag at least every `gap`.
+    m_Acceptor.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        connections.swap(m_Connections);
+    }
+    for (auto& t : connections) t.join();
+    ::close(m_Listen);
+}
+
+std::string TrickleHeadersServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+}
+
+std::vector<TrickleHeadersServer::Held> TrickleHeadersServer::Ended() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Ended;
+}
+
+int TrickleHeadersServer::Arrived() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Arrived;
+}
+
+void TrickleHeadersServer::Accept() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (m_Stopping) return;
+        }
+        pollfd p{m_Listen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int fd = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Connections.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+void TrickleHeadersServer::Serve(int fd) {
+    const auto began = std::chrono::steady_clock::now();
+    auto stopping = [this] {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Stopping;
+    };
+    // The request line and headers, up to the blank line.
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stopping()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    Held held;
+    const size_t space = request.find(' ');
+    held.method = request.substr(0, space);
+    if (space != std::string::npos)
+        held.path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ++m_Arrived;
+    }
+    std::string next = "HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n";
+    bool hungUp = false;
+    while (!hungUp && !stopping()) {
+        if (::send(fd, next.data(), next.size(), MSG_NOSIGNAL) < 0) {
+            hungUp = true;
+            break;
+        }
+        next = "X-Wait: more\r\n";
+        // Until the next line is due, watch for the client hanging up.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(m_Gap.count())) > 0 &&
+            ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
+            hungUp = true;
+    }
+    ::close(fd);
+    if (!hungUp) return;
+    held.lasted = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Ended.push_back(held);
 }
 
 std::string MakeContent(size_t size, uint32_t seed) {

@@ -22,7 +22,8 @@
 //
 // and make the downloader with DownloaderOptions::stallTime shortened (for
 // example std::chrono::seconds(2)) so that the stall limit trips quickly;
-// WaitForRequests lets the test wait until the request has arrived.
+// WaitForRequests lets the test wait until the request has arrived. For a
+// HEAD that trickles its headers for ever, see TrickleHeadersServer below.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -128,6 +129,48 @@ private:
     std::vector<RequestRecord> m_Log;
     struct StopFlag;
     std::shared_ptr<StopFlag> m_Stop;
+};
+
+// A server on 127.0.0.1 (a free port) that answers every request with a
+// status line and then header lines, one every `gap`, without ever ending
+// them: a client receives far more than 1 byte per second, yet never a whole
+// answer. Shows a request that never stalls and never finishes. Each
+// connection is logged when the client hangs up, with how long it was held.
+// Runs on its own threads from construction to destruction; every method
+// may be called from any thread.
+class TrickleHeadersServer {
+public:
+    struct Held {
+        std::string method;
+        std::string path;
+        std::chrono::milliseconds lasted;  // from the request to the client's hang-up
+    };
+
+    explicit TrickleHeadersServer(std::chrono::milliseconds gap = std::chrono::milliseconds(100));
+    ~TrickleHeadersServer();
+    TrickleHeadersServer(const TrickleHeadersServer&) = delete;
+    TrickleHeadersServer& operator=(const TrickleHeadersServer&) = delete;
+
+    // "http://127.0.0.1:<port><path>"
+    std::string Url(const std::string& path) const;
+    // The requests whose client has hung up, in that order.
+    std::vector<Held> Ended() const;
+    // Requests that arrived, ended or not.
+    int Arrived() const;
+
+private:
+    void Accept();
+    void Serve(int fd);
+
+    const std::chrono::milliseconds m_Gap;
+    int m_Listen = -1;
+    int m_Port = 0;
+    std::thread m_Acceptor;
+    mutable std::mutex m_Lock;
+    std::vector<std::thread> m_Connections;  // guarded
+    std::vector<Held> m_Ended;               // guarded
+    int m_Arrived = 0;                       // guarded
+    bool m_Stopping = false;                 // guarded
 };
 
 // Deterministic pseudo-random content of `size` bytes.
