@@ -1,7 +1,9 @@
 #include "download/CurlClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "download/Md5Follower.h"
 #include "download/ResumeRecord.h"
@@ -45,8 +47,11 @@ CurlClient::CurlClient(const std::wstring& url, const std::wstring& filePath, vo
       m_Owner(owner),
       m_ProgressFn(progressFn),
       m_ReportFailure(options.reportFailure),
-      m_ReportSize(options.reportSize) {
+      m_ReportSize(options.reportSize),
+      m_HeadWatch(m_AbortFlag, static_cast<long>(options.stallTime.count())) {
     m_Limits.stallSeconds = static_cast<long>(options.stallTime.count());
+    m_HeadLimits.stallSeconds = m_Limits.stallSeconds;
+    m_HeadLimits.overallSeconds = kHeadLimitSeconds;
     // A side file of another address, or one whose origin is unknown, is
     // never resumed: this object starts from zero.
     ResumeRecord record;
@@ -62,8 +67,12 @@ CurlClient::~CurlClient() {
     m_AbortFlag = true;
     m_Digest.reset();
     m_FinishedDigest.reset();
-    std::remove(Utils::ToAnsi(GetPartPath(true)).c_str());
-    std::remove(CompanionPath().c_str());
+    const std::string partPath = Utils::ToAnsi(GetPartPath(true));
+    std::vector<std::string> keep;
+    if (m_KeepResumable) keep = ResumableLeftovers(Utils::ToAnsi(GetPartPath(false)), m_Url);
+    for (const std::string& path : {partPath, CompanionPath()})
+        if (std::find(keep.begin(), keep.end(), path) == keep.end()) std::remove(path.c_str());
+    if (!keep.empty()) LOG(L"the side file stays for the next run");
     m_Url.clear();
     m_FilePath.clear();
     m_RealUrl.clear();
@@ -85,26 +94,19 @@ void CurlClient::SetFailure(const std::wstring& reason) {
     m_FailureReason = reason;
 }
 
-int CurlClient::HeadProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CurlClient*>(clientp)->m_AbortFlag ? 1 : 0;
-}
-
 int CurlClient::SetHeadOptions(CURL* handle, const std::string& url) {
     int errors = 0;
     errors |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     errors |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     errors |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
     errors |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A server that accepts and never answers must not hold discovery (and
-    // the release of the downloader) for ever.
-    errors |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, kHeadLimitSeconds);
-    errors |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    errors |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_Limits.stallSeconds);
+    // A server that accepts and never answers, or never finishes its
+    // headers, must not hold discovery (and the release of the downloader)
+    // for ever; the stall rule is the watch's.
+    errors |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, m_HeadLimits.overallSeconds);
     errors |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
-    errors |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    errors |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlClient::HeadProgress);
-    errors |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     errors |= m_Witness.Attach(handle);
+    errors |= m_HeadWatch.Attach(handle, m_Witness);
     return errors;
 }
 
@@ -119,7 +121,7 @@ CURL* CurlClient::Head(const std::string& url) {
     CURLcode code = CURLE_OK;
     if ((code = static_cast<CURLcode>(SetHeadOptions(handle, url))) == CURLE_OK &&
         (code = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L)) == CURLE_OK) {
-        code = curl_easy_perform(handle);
+        code = static_cast<CURLcode>(m_HeadWatch.Result(curl_easy_perform(handle)));
         if (code != CURLE_OK) {
             LOG_RAW(L"error:%d:%s", static_cast<int>(code), CurlText(code).c_str());
             NoteDiscovery(handle, code);
@@ -157,7 +159,7 @@ std::string CurlClient::GetRealUrl_Str(const std::string& url) {
         CURLcode code = CURLE_OK;
         if ((code = static_cast<CURLcode>(SetHeadOptions(handle, url))) == CURLE_OK &&
             (code = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L)) == CURLE_OK) {
-            code = curl_easy_perform(handle);
+            code = static_cast<CURLcode>(m_HeadWatch.Result(curl_easy_perform(handle)));
             if (code != CURLE_OK) {
                 LOG_RAW(L"error:%d:%s", static_cast<int>(code), CurlText(code).c_str());
                 NoteDiscovery(handle, code);
@@ -176,7 +178,7 @@ double CurlClient::GetDownloadFileLength_Str(const std::string& url) {
     if (!handle) return length;
     if (SetHeadOptions(handle, url) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_HEADER, 1L) == CURLE_OK) {
-        CURLcode code = curl_easy_perform(handle);
+        CURLcode code = static_cast<CURLcode>(m_HeadWatch.Result(curl_easy_perform(handle)));
         curl_off_t contentLength = -1;
         if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength) ==
             CURLE_OK)
@@ -249,7 +251,7 @@ int CurlClient::Start() {
             result = kSizeUnknownOrTooSmall;
             if (m_DiscoveryNoted &&
                 (m_DiscoverySeen.result != CURLE_OK || !StatusAccepted(m_DiscoverySeen.status)))
-                SetFailure(DownloadWords::DescribeCurl(m_DiscoverySeen, m_Limits));
+                SetFailure(DownloadWords::DescribeCurl(m_DiscoverySeen, m_HeadLimits));
             else
                 SetFailure(DownloadWords::SizeRefused(
                     DownloadWords::HostOf(m_RealUrl.empty() ? address : m_RealUrl),

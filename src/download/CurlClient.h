@@ -6,13 +6,16 @@
 // resumed by the next one; only a complete transfer replaces the target.
 //
 // Limits: every request fails with CURLE_OPERATION_TIMEDOUT (28) when it
-// receives less than 1 byte per second for the stall time (30 s); a HEAD
-// request also when it takes longer than 60 s in all; at most 30 redirects.
+// receives less than 1 byte per second for the stall time (30 s; a HEAD
+// counts its header bytes); a HEAD request also when it takes longer than
+// 60 s in all; at most 30 redirects.
 //
 // Across processes: when the final address carries the package's digest, a
 // companion file "<target>.part.url" records the addresses and the size, and
 // a later client for the same address resumes the side file an ended process
-// left behind. Otherwise a new client starts from zero.
+// left behind. Otherwise a new client starts from zero. Destruction deletes
+// the side file and the companion, unless the owner marked the download as
+// interrupted (KeepResumableLeftovers) and the companion vouches for them.
 //
 // While the body arrives, a second thread computes its MD5 from the side
 // file (FinishDigest), so the check needs no second pass over the file.
@@ -24,6 +27,7 @@
 #include <mutex>
 #include <string>
 
+#include "download/DiscoveryWatch.h"
 #include "download/Downloader.h"
 #include "download/FailureWords.h"
 #include "download/PartFileWriter.h"
@@ -47,8 +51,8 @@ public:
     // Deletes a side file left by another address (or without a companion).
     CurlClient(const std::wstring& url, const std::wstring& filePath, void* owner,
                ProgressFn progressFn = nullptr, const DownloaderOptions& options = {});
-    // Deletes the side file and its companion, and asks a running transfer
-    // to stop.
+    // Deletes the side file and its companion (see KeepResumableLeftovers),
+    // and asks a running transfer to stop.
     ~CurlClient();
     CurlClient(const CurlClient&) = delete;
     CurlClient& operator=(const CurlClient&) = delete;
@@ -66,6 +70,12 @@ public:
     // thread.
     void Abort() { m_AbortFlag = true; }
 
+    // The download was interrupted before its end (the process is being
+    // stopped): destruction leaves the side file and its companion to the
+    // next process when the companion vouches for them (ResumableLeftovers).
+    // Once no Start runs.
+    void KeepResumableLeftovers() { m_KeepResumable = true; }
+
     // After a successful Start: the MD5 of the target as 32 lower-case
     // hexadecimal digits, empty when it cannot be computed. Waits for the
     // digest thread to finish the last bytes.
@@ -80,6 +90,8 @@ public:
 
     // Tests: the digest thread's reads fail from this offset on.
     void FailDigestReadsAtForTest(int64_t offset) { m_DigestFaultAt = offset; }
+    // Tests: the overall limit of each HEAD request (60 s); before Start.
+    void SetHeadLimitForTest(long seconds) { m_HeadLimits.overallSeconds = seconds; }
 
     static int ProgressCallback(void* clientp, curl_off_t dltotal, curl_off_t dlnow,
                                 curl_off_t ultotal, curl_off_t ulnow);
@@ -100,7 +112,6 @@ public:
 private:
     // The options every discovery request shares; the OR of their results.
     int SetHeadOptions(CURL* handle, const std::string& url);
-    static int HeadProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     // Notes a discovery request that failed or answered badly.
     void NoteDiscovery(CURL* handle, int result);
     // Before the first transfer of this object: keep the side file an ended
@@ -123,8 +134,10 @@ private:
     DownloadFailureReporter m_ReportFailure;
     DownloadSizeReporter m_ReportSize;
 
-    DownloadWords::Limits m_Limits;
+    DownloadWords::Limits m_Limits;      // the transfer's: no overall limit
+    DownloadWords::Limits m_HeadLimits;  // discovery's: also kHeadLimitSeconds in all
     DownloadWords::CurlWitness m_Witness;
+    CDiscoveryWatch m_HeadWatch;
     // The last discovery request that failed or answered outside 200..399.
     bool m_DiscoveryNoted = false;
     DownloadWords::CurlSeen m_DiscoverySeen;
@@ -132,6 +145,7 @@ private:
     std::wstring m_FailureReason;  // guarded
 
     bool m_LeftoversChecked = false;
+    bool m_KeepResumable = false;
     bool m_MayResumeLeftovers = false;  // the companion named our address
     CPartFileWriter m_Writer;
     std::unique_ptr<CMd5Follower> m_Digest;          // follows the side file

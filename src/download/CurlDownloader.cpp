@@ -33,12 +33,24 @@ CCurlDownloader::~CCurlDownloader() {
     m_Client.Abort();
     if (m_Thread) m_Thread->Join();
     if (m_FinishedThread) m_FinishedThread->Join();
+    // Released before the download ended: the process is being stopped, and
+    // the next one may resume what arrived.
+    if (!m_Ended) m_Client.KeepResumableLeftovers();
 }
 
 void CCurlDownloader::Report(int code, double value, const std::wstring& text) {
     std::lock_guard<std::mutex> guard(m_CallbackLock);
     if (m_Released || !m_Callback) return;
     m_Callback(code, value, text);
+}
+
+void CCurlDownloader::ReportEnd(int code, double value, const std::wstring& text) {
+    m_Ended = true;
+    Report(code, value, text);
+}
+
+std::vector<std::wstring> CCurlDownloader::ResumeFiles() const {
+    return {m_FilePath + L".part", m_FilePath + L".part.url"};
 }
 
 std::wstring CCurlDownloader::FailureReason() const {
@@ -63,6 +75,7 @@ void CCurlDownloader::Start() {
         if (m_FinishedThread) m_FinishedThread->Join();
         m_FinishedThread.reset();
     }
+    m_Ended = false;
     m_Thread = std::make_unique<Utils::Thread>(this, L"ABDEF", &CCurlDownloader::dlThreadFun);
     m_Thread->Start();
 }
@@ -77,7 +90,7 @@ void CCurlDownloader::dlThreadFun(void* context) {
     self->Report(DL_CODE_START, 1.0, L"");
     if (self->m_FilePath.empty()) {
         self->SetFailure(L"no file to download into was given");
-        self->Report(DL_CODE_FAIL, 1.0, L"");
+        self->ReportEnd(DL_CODE_FAIL, 1.0, L"");
         return;
     }
     int result = self->m_Client.Start();
@@ -87,7 +100,7 @@ void CCurlDownloader::dlThreadFun(void* context) {
         budget -= result == 18 ? 1 : 2;
         if (budget <= 0) {
             self->SetFailure(self->m_Client.FailureReason());
-            self->Report(DL_CODE_FAIL, static_cast<double>(result), kLibCurl);
+            self->ReportEnd(DL_CODE_FAIL, static_cast<double>(result), kLibCurl);
             return;
         }
         LOG(L"CurlDownLoader Code=%d", result);
@@ -108,7 +121,7 @@ void CCurlDownloader::dlThreadFun(void* context) {
             self->SetFailure(DownloadWords::DigestMismatch(expected, actual));
             self->Report(DL_CODE_ERROR, 0.0, L"curl文件md5校验失败");
             if (self->m_Md5Retried) {
-                self->Report(DL_CODE_FAIL, 0.0, kLibCurl);
+                self->ReportEnd(DL_CODE_FAIL, 0.0, kLibCurl);
             } else {
                 self->m_Md5Retried = true;
                 self->Report(DL_CODE_RETRY, 0.0, kLibCurl);
@@ -116,5 +129,5 @@ void CCurlDownloader::dlThreadFun(void* context) {
             return;
         }
     }
-    self->Report(DL_CODE_SUCCESS, 0.0, kLibCurl);
+    self->ReportEnd(DL_CODE_SUCCESS, 0.0, kLibCurl);
 }

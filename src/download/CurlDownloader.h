@@ -9,6 +9,12 @@
 // it. Start() may be called from within the callback on that thread. Releasing
 // the downloader stops the transfer, makes the callback silent and joins the
 // worker.
+//
+// Files: the side file stays between runs (a 1005, or a Start after 1004
+// resumes it). Release deletes it and its companion, except before the
+// download has ended (no 1003 or 1004 yet: the process is being stopped
+// during the download), when the client keeps what the companion vouches
+// for, so that the next process resumes it.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -27,6 +33,8 @@ public:
 
     void Start() override;
     std::wstring FailureReason() const override;
+    // "<target>.part" and "<target>.part.url"
+    std::vector<std::wstring> ResumeFiles() const override;
 
     // The client's progress receiver: 1002 with percent / 100 while libcurl
     // reports a speed above 0 and the percent is at most 100.
@@ -36,10 +44,14 @@ public:
     void SetRetryDelayForTest(std::chrono::milliseconds delay) { m_RetryDelay = delay; }
     // The digest's reads fail from this offset; before the first Start only.
     void FailDigestReadsAtForTest(int64_t offset) { m_Client.FailDigestReadsAtForTest(offset); }
+    // The overall limit of each HEAD request (60 s); before the first Start only.
+    void SetHeadLimitForTest(long seconds) { m_Client.SetHeadLimitForTest(seconds); }
 
 private:
     static void dlThreadFun(void* context);
     void Report(int code, double value, const std::wstring& text);
+    // 1003 or 1004: the download has ended, for good or for now.
+    void ReportEnd(int code, double value, const std::wstring& text);
     void SetFailure(const std::wstring& reason);
 
     StatusCallback m_Callback;
@@ -55,6 +67,8 @@ private:
     std::chrono::milliseconds m_RetryDelay{500};
     std::mutex m_CallbackLock;  // held while the observer runs
     std::atomic<bool> m_Released{false};
+    // The last run ended with 1003 or 1004; a Start clears it.
+    std::atomic<bool> m_Ended{false};
     mutable std::mutex m_FailureLock;
     std::wstring m_FailureReason;  // guarded
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "utils/StatusCallback.h"
 
@@ -55,4 +56,11 @@ public:
     // any failure. Any thread; after the report it explains, it is that
     // run's reason.
     virtual std::wstring FailureReason() const = 0;
+    // The files beside the target through which a download resumes in a
+    // later process (side file or part files, and their companion). Released
+    // before its download has ended, a downloader leaves those its companion
+    // vouches for and deletes the rest; an owner that clears the package's
+    // folder after the release spares them. Empty for a member that never
+    // resumes across processes. Any thread.
+    virtual std::vector<std::wstring> ResumeFiles() const { return {}; }
 };

@@ -92,6 +92,7 @@ int CurlWitness::Attach(CURL* handle) {
     m_StatusLine.clear();
     m_CertProblem.clear();
     m_CertIssuer.clear();
+    m_HeaderBytes = 0;
     m_ErrorBuffer[0] = '\0';
     int errors = 0;
     errors |= curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
@@ -106,6 +107,7 @@ int CurlWitness::Attach(CURL* handle) {
 
 size_t CurlWitness::OnHeader(char* data, size_t size, size_t count, void* self) {
     const size_t n = size * count;
+    static_cast<CurlWitness*>(self)->m_HeaderBytes += static_cast<int64_t>(n);
     if (n > 5 && std::memcmp(data, "HTTP/", 5) == 0) {
         std::string& line = static_cast<CurlWitness*>(self)->m_StatusLine;
         line.assign(data, n);

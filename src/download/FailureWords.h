@@ -46,6 +46,9 @@ public:
     CurlSeen Read(CURL* handle, int result) const;
     // Called by the TLS hook during the handshake.
     void NoteRejectedCertificate(const std::string& problem, const std::string& issuer);
+    // Bytes of the header lines received since Attach, every response of a
+    // redirect chain included.
+    int64_t HeaderBytes() const { return m_HeaderBytes; }
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -54,6 +57,7 @@ private:
     std::string m_StatusLine;
     std::string m_CertProblem;
     std::string m_CertIssuer;
+    int64_t m_HeaderBytes = 0;
     char m_ErrorBuffer[CURL_ERROR_SIZE] = {};
 };
 

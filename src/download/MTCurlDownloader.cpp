@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "download/DiscoveryWatch.h"
 #include "download/Md5Follower.h"
 #include "download/ResumeRecord.h"
 #include "platform/ByteFile.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr size_t kJoinBuffer = 1 << 20;
-constexpr long kHeadLimitSeconds = 60;
 const std::wstring kLibCurl = L"LibCurl";
 
 size_t DiscardBody(char*, size_t size, size_t nmemb, void*) { return size * nmemb; }
@@ -27,12 +27,6 @@ std::wstring CurlText(int code) {
 }
 
 void DeleteFileA(const std::string& path) { std::remove(path.c_str()); }
-
-// Release ends a discovery request at its next progress call (within a
-// second, even while the server says nothing).
-int HeadProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CMTCurlDownloader::State*>(clientp)->released ? 1 : 0;
-}
 
 }  // namespace
 
@@ -65,7 +59,7 @@ CMTCurlDownloader::CMTCurlDownloader(const StatusCallback& callback, const std::
     m_State->curlReady = options.curlReady;
     m_State->reportSize = options.reportSize;
     m_State->headLimits.stallSeconds = static_cast<long>(options.stallTime.count());
-    m_State->headLimits.overallSeconds = kHeadLimitSeconds;
+    m_State->headLimits.overallSeconds = m_State->tuning.headLimit;
     m_State->callback = callback;
     m_State->filePath = filePath;
     m_State->url = url;
@@ -101,14 +95,25 @@ CMTCurlDownloader::~CMTCurlDownloader() {
     m_State->changed.wait_for(guard, std::chrono::seconds(3),
                               [this] { return m_State->liveThreads == 0; });
     // Part files that no later process may resume are of no use to anyone.
-    ResumeRecord record;
-    if (!ReadResumeRecord(m_State->CompanionPath(), &record)) deletePartFiles(*m_State);
+    const std::vector<std::string> keep = ResumableLeftovers(m_State->targetPath, m_State->url);
+    for (const std::string& path :
+         {m_State->PartPath(0), m_State->PartPath(1), m_State->CompanionPath()})
+        if (std::find(keep.begin(), keep.end(), path) == keep.end()) DeleteFileA(path);
+    if (!keep.empty()) LOG(L"the part files stay for the next run");
 }
 
-void CMTCurlDownloader::SetTuningForTest(const Tuning& tuning) { m_State->tuning = tuning; }
+void CMTCurlDownloader::SetTuningForTest(const Tuning& tuning) {
+    m_State->tuning = tuning;
+    m_State->headLimits.overallSeconds = tuning.headLimit;
+}
 
 void CMTCurlDownloader::FailDigestReadsAtForTest(int64_t offset) {
     m_State->digestFaultAt = offset;
+}
+
+std::vector<std::wstring> CMTCurlDownloader::ResumeFiles() const {
+    const std::wstring& target = m_State->filePath;
+    return {target + L"_0", target + L"_1", target + L"_parts.url"};
 }
 
 std::wstring CMTCurlDownloader::FailureReason() const {
@@ -163,6 +168,7 @@ bool CMTCurlDownloader::getRealDownloadUrl(State& state, const std::string& addr
 
     curl_slist* headers = curl_slist_append(nullptr, "Connection: keep-alive");
     DownloadWords::CurlWitness witness;
+    CDiscoveryWatch watch(state.released, state.headLimits.stallSeconds);
     // Peer and host verification stay on: the file is run with the user's
     // rights, so it must come from the server the address names.
     int optionErrors = 0;
@@ -174,15 +180,13 @@ bool CMTCurlDownloader::getRealDownloadUrl(State& state, const std::string& addr
     optionErrors |= curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     optionErrors |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
     optionErrors |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, kHeadLimitSeconds);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, state.headLimits.stallSeconds);
+    // The watch applies the stall rule (header bytes count) and ends the
+    // request on release.
+    optionErrors |= curl_easy_setopt(handle, CURLOPT_TIMEOUT, state.headLimits.overallSeconds);
     optionErrors |= curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &HeadProgress);
-    optionErrors |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
     optionErrors |= witness.Attach(handle);
-    int result = optionErrors != 0 ? optionErrors : curl_easy_perform(handle);
+    optionErrors |= watch.Attach(handle, witness);
+    int result = optionErrors != 0 ? optionErrors : watch.Result(curl_easy_perform(handle));
     if (result != CURLE_OK) {
         if (optionErrors == 0)
             state.SetFailure(

@@ -6,16 +6,17 @@
 // the result is checked against the MD5 digest in the address. A failed run
 // asks once per object for a retry (1005), which resumes the part files.
 //
-// Limits: the discovery HEAD fails after 30 s below 1 byte per second or 60 s
-// in all; a segment attempt after 5 s below 1 byte per second; at most 30
-// redirects. While the segments arrive, a digest thread reads the part files
-// in order from the page cache, so the check needs no second pass.
+// Limits: the discovery HEAD fails after 30 s below 1 byte per second (its
+// header bytes count) or 60 s in all; a segment attempt after 5 s below 1
+// byte per second; at most 30 redirects. While the segments arrive, a digest thread reads the part
+// files in order from the page cache, so the check needs no second pass.
 //
 // Across processes: when the final address carries the package's digest, a
 // companion file "<target>_parts.url" records the addresses and the size,
 // and a later downloader for the same address resumes the part files an
 // ended process left. A finished run (1003, 1004) leaves no part file; a
-// released one only those its companion makes resumable.
+// released downloader only those its companion vouches for
+// (ResumableLeftovers), for the next process.
 //
 // Threads: Start() runs a starter thread ("ABDEF"); it starts one detached
 // thread per segment and a detached finisher. Reports arrive on those threads.
@@ -68,6 +69,7 @@ public:
         std::chrono::milliseconds retryDelay{400};
         std::chrono::milliseconds threadGap{100};
         long lowSpeedTime = 5;  // seconds below 1 byte per second before an attempt fails
+        long headLimit = 60;    // seconds the discovery HEAD may take in all
     };
 
     static constexpr int32_t kSegmentUnit = 10485760;
@@ -79,6 +81,8 @@ public:
 
     void Start() override;
     std::wstring FailureReason() const override;
+    // "<target>_0", "<target>_1" and "<target>_parts.url"
+    std::vector<std::wstring> ResumeFiles() const override;
 
     // Before the first Start only.
     void SetTuningForTest(const Tuning& tuning);

@@ -5,6 +5,7 @@
 
 #include "platform/ByteFile.h"
 #include "utils/Md5.h"
+#include "utils/Text.h"
 
 namespace {
 const char kMagic[] = "lumora-resume 1";
@@ -55,4 +56,34 @@ bool CarriesDigest(const std::string& realUrl) {
     for (char c : digest)
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     return true;
+}
+
+std::vector<std::string> ResumableLeftovers(const std::string& targetPath,
+                                            const std::wstring& url) {
+    struct Kind {
+        std::string companion;
+        std::vector<std::string> files;
+    };
+    const Kind kinds[] = {{targetPath + ".part.url", {targetPath + ".part"}},
+                          {targetPath + "_parts.url", {targetPath + "_0", targetPath + "_1"}}};
+    std::vector<std::string> keep;
+    for (const Kind& kind : kinds) {
+        ResumeRecord record;
+        if (!ReadResumeRecord(kind.companion, &record) || !CarriesDigest(record.realUrl) ||
+            record.size <= 0)
+            continue;
+        // Local addresses travel in the file system's code page, others in UTF-8.
+        if (record.url != Utils::ToUtf8(url) && record.url != Utils::ToAnsi(url)) continue;
+        std::vector<std::string> holding;
+        bool fits = true;
+        for (const std::string& file : kind.files) {
+            const int64_t size = Platform::FileSizeAt(file);
+            if (size > record.size) fits = false;
+            if (size > 0) holding.push_back(file);
+        }
+        if (!fits || holding.empty()) continue;
+        keep.push_back(kind.companion);
+        keep.insert(keep.end(), holding.begin(), holding.end());
+    }
+    return keep;
 }

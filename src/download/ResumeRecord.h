@@ -7,6 +7,7 @@
 // leftovers are deleted and the download starts from zero.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ResumeRecord {
     std::string url;      // the address the downloader was given (UTF-8)
@@ -21,3 +22,12 @@ bool WriteResumeRecord(const std::string& path, const ResumeRecord& record);
 // The address's digest element is 32 hexadecimal digits, so resumed bytes
 // will be checked.
 bool CarriesDigest(const std::string& realUrl);
+
+// The leftovers of a download of `url` into `targetPath` that their companion
+// vouches for, so that an interrupted process may leave them to the next
+// one: the companion of the side file ("<target>.part.url") or of the part
+// files ("<target>_parts.url") names this address, its final address carries
+// a digest, and no file of it is larger than the package. Returns the
+// companion and its files that hold bytes; nothing when no companion
+// vouches for any.
+std::vector<std::string> ResumableLeftovers(const std::string& targetPath, const std::wstring& url);

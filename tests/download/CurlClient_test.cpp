@@ -231,6 +231,24 @@ TEST_F(CurlClientTest, ResumesAnEarlierRunsSideFileOnlyWhenItsCompanionMatches) 
     }
 }
 
+// Discovery's overall limit is discovery's own: a transfer that stalls after
+// running longer than that limit is still a stall, not a server that did not
+// answer.
+TEST_F(CurlClientTest, ATransferThatStallsAfterTheHeadLimitIsDescribedAsStalled) {
+    ServedFile f;
+    f.body = MakeContent(2 << 20);
+    f.stallAfter = 100 * 1024;
+    f.stallSilent = true;
+    server.Serve("/pkg.exe", f);
+    DownloaderOptions options = dltest::QuickStallOptions(std::chrono::seconds(2));
+    CurlClient client(Utils::FromUtf8(server.Url("/pkg.exe")), Utils::FromUtf8(target), nullptr,
+                      nullptr, options);
+    client.SetHeadLimitForTest(1);
+    EXPECT_EQ(client.Start(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(client.FailureReason(),
+              L"the download from 127.0.0.1 stalled: less than 1 byte/s for 2 s");
+}
+
 TEST_F(CurlClientTest, DestructionDeletesTheSideFile) {
     ServedFile f;
     f.body = MakeContent(2 << 20);

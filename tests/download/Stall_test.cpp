@@ -8,6 +8,7 @@
 
 #include "DownloadTestUtil.h"
 #include "download/CurlDownloader.h"
+#include "download/MTCurlDownloader.h"
 #include "download/WinDownloader.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -139,9 +140,52 @@ TEST_P(Discovery, ReleaseWhileTheHeadWaitsEndsAtOnce) {
     const auto released = std::chrono::steady_clock::now();
     d.reset();
     const auto took = std::chrono::steady_clock::now() - released;
-    EXPECT_LT(took, std::chrono::seconds(2))
+    EXPECT_LT(took, std::chrono::seconds(1))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(recorder.Codes(), std::vector<int>{DL_CODE_START});
+}
+
+// Headers that keep coming (about 140 bytes a second) are no stall: the
+// overall limit ends each HEAD, and the words say the server did not answer
+// in time. The stall limit is 1 s, the overall limit 2 s.
+TEST_P(Discovery, AHeadThatTricklesItsHeadersEndsAtTheOverallLimitWithWordsThatSaySo) {
+    testsupport::TrickleHeadersServer trickle;
+    const DownloaderOptions options = dltest::QuickStallOptions(std::chrono::seconds(1));
+    std::unique_ptr<CDownloader> d;
+    if (GetParam() == 1) {
+        auto curl = std::make_unique<CCurlDownloader>(recorder.Callback(),
+                                                      Utils::FromUtf8(trickle.Url("/setup.exe")),
+                                                      Utils::FromUtf8(target), options);
+        curl->SetHeadLimitForTest(2);
+        curl->SetRetryDelayForTest(std::chrono::milliseconds(10));
+        d = std::move(curl);
+    } else {
+        auto mt = std::make_unique<CMTCurlDownloader>(recorder.Callback(),
+                                                      Utils::FromUtf8(trickle.Url("/setup.exe")),
+                                                      Utils::FromUtf8(target), options);
+        CMTCurlDownloader::Tuning tuning;
+        tuning.headLimit = 2;
+        mt->SetTuningForTest(tuning);
+        d = std::move(mt);
+    }
+    d->Start();
+    ASSERT_TRUE(recorder.WaitForOutcomes(1, std::chrono::seconds(100)));
+    EXPECT_EQ(recorder.Codes(), (std::vector<int>{DL_CODE_START, DL_CODE_FAIL}));
+    EXPECT_EQ(recorder.Last(DL_CODE_FAIL).value,
+              GetParam() == 1 ? CurlClient::kSizeUnknownOrTooSmall : 0);
+    EXPECT_EQ(d->FailureReason(), L"127.0.0.1 did not answer within 2 s")
+        << Utils::ToUtf8(d->FailureReason());
+    d.reset();
+    // Type 1 asks three times per attempt (two discovery rounds), six
+    // attempts; type 3 once.
+    const auto held = trickle.Ended();
+    EXPECT_EQ(static_cast<int>(held.size()), GetParam() == 1 ? 18 : 1);
+    EXPECT_EQ(trickle.Arrived(), static_cast<int>(held.size())) << "a request was left running";
+    for (const auto& h : held) {
+        EXPECT_EQ(h.method, "HEAD");
+        EXPECT_GE(h.lasted, std::chrono::milliseconds(1900)) << "ended before the limit";
+        EXPECT_LT(h.lasted, std::chrono::milliseconds(3000)) << "held beyond the limit";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Discovery, testing::Values(1, 3),
