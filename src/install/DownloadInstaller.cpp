@@ -1,8 +1,10 @@
 #include "install/DownloadInstaller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "install/Installer.h"
 #include "install/UnInstaller.h"
@@ -181,6 +183,8 @@ void CDownloadInstaller::Cancel(std::chrono::milliseconds grace) {
         m_Cancelled = true;
         downloader = std::move(m_Downloader);
     }
+    const std::vector<std::wstring> resumeFiles =
+        downloader ? downloader->ResumeFiles() : std::vector<std::wstring>();
     // Outside the stage lock: the downloader waits for a report in progress,
     // which may be waiting for that lock.
     downloader.reset();
@@ -190,15 +194,25 @@ void CDownloadInstaller::Cancel(std::chrono::milliseconds grace) {
         std::unique_lock<std::mutex> lock(m_InFlightLock);
         m_InFlightDone.wait(lock, [this] { return m_InFlight == 0; });
     }
-    // What the download left: the package and the part files named after it.
+    // What the download left: the package and the part files named after it,
+    // except what the released downloader left for the next run to resume
+    // (it kept only what its companion vouches for).
     const std::string package = Utils::ToAnsi(PackagePath());
+    std::vector<std::string> keep;
+    for (const std::wstring& file : resumeFiles) keep.push_back(Utils::ToAnsi(file));
     const size_t slash = package.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = package.substr(0, slash);
         const std::string name = package.substr(slash + 1);
-        for (const std::string& file : Platform::FilesStartingWith(dir, name))
-            DeleteQuietly(Utils::FromAnsi(dir + "/" + file));
+        for (const std::string& file : Platform::FilesStartingWith(dir, name)) {
+            const std::string path = dir + "/" + file;
+            if (std::find(keep.begin(), keep.end(), path) == keep.end())
+                DeleteQuietly(Utils::FromAnsi(path));
+        }
     }
+    for (const std::string& path : keep)
+        if (Platform::PathExistsAny(path))
+            LOG(L"kept for the next run: %ls", Utils::FromAnsi(path).c_str());
 }
 
 void CDownloadInstaller::DeletePackages(const std::wstring& current) {

@@ -75,10 +75,11 @@ public:
     // and it reports nothing more), the uninstaller's or the package's
     // process group gets SIGTERM and, when anything of it is left after
     // `grace`, SIGKILL; then this attempt's package file and the
-    // downloader's part files beside it are deleted. Returns when nothing of
-    // the run is running. Reports made meanwhile still reach the callback.
-    // Owner's thread, never from within a report; the pipeline starts
-    // nothing afterwards.
+    // downloader's part files beside it are deleted, except the files the
+    // released downloader left for the next run to resume
+    // (CDownloader::ResumeFiles: only those a resume companion vouches for). Returns when nothing
+    // of the run is running. Reports made meanwhile still reach the callback. Owner's thread, never
+    // from within a report; the pipeline starts nothing afterwards.
     void Cancel(std::chrono::milliseconds grace = kChildStopGrace);
     bool Cancelled() const { return m_Cancelled; }
 

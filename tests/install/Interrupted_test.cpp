@@ -1,17 +1,24 @@
 // A silent run stopped by SIGTERM or SIGINT: while the package hangs, while
 // the old copy's uninstaller hangs, and during the download. The run ends
 // its children, records nothing, keeps its analytics events, says what was
-// interrupted and exits as shells expect.
+// interrupted and exits as shells expect. Stopped during the download, it
+// leaves the side file with its companion, and the next run for the same
+// address resumes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "SilentRunFixture.h"
+#include "platform/ByteFile.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileOps.h"
+#include "support/LoopbackHttpServer.h"
 #include "utils/CommandLineSplit.h"
 #include "utils/PipeProcess.h"
 #include "utils/Text.h"
@@ -99,6 +106,19 @@ TEST_P(Interrupted, StopsItsChildrenRecordsNothingAndKeepsTheEvents) {
     EXPECT_TRUE(installtest::ProcessesMarked(marker).empty()) << "a process of the run is left";
     EXPECT_EQ(Registry("InstallPath"), before) << "nothing new is recorded";
     EXPECT_FALSE(testsupport::FileExists(m_Install + "/__Package_lumoraapp.exe"));
+    // Of the download, at most the side file and its companion stay, and
+    // only together (the companion vouches for the bytes); only a stop
+    // during the download leaves them.
+    const std::string side = m_Install + "/__Package_lumoraapp.exe.part";
+    std::vector<std::string> left = Platform::FilesStartingWith(m_Install, "__Package_");
+    std::sort(left.begin(), left.end());
+    if (c.stage == Stage::Download && !left.empty()) {
+        EXPECT_EQ(left, (std::vector<std::string>{"__Package_lumoraapp.exe.part",
+                                                  "__Package_lumoraapp.exe.part.url"}));
+        EXPECT_GT(Platform::FileSizeAt(side), 0);
+    } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
     const std::string staged = testsupport::ReadFile(StagingFile());
     EXPECT_NE(staged.find("\"安装中\""), std::string::npos) << staged;
     if (c.stage != Stage::Uninstaller) {
@@ -113,6 +133,71 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{Stage::Uninstaller, SIGTERM}, Case{Stage::Uninstaller, SIGINT},
                     Case{Stage::Download, SIGTERM}, Case{Stage::Download, SIGINT}),
     Name);
+
+// Stopped by SIGTERM during the download (a logout, a service stop), the run
+// keeps what has arrived; the next run for the same address asks only for
+// the rest and installs the very package. A different address starts from
+// zero and the leftovers go.
+class StoppedDownload : public installtest::SilentRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedDownload, IsResumedByTheNextRunForTheSameAddressOnly) {
+    const bool sameAddress = GetParam();
+    const std::string side = m_Install + "/__Package_lumoraapp.exe.part";
+    const std::string body = testsupport::ReadFile(Package("--version 3.0.0 --size 4194304"));
+    const std::string path = testsupport::DigestPath(body, "lumora-setup-package.exe");
+    testsupport::LoopbackHttpServer server;
+    testsupport::ServedFile slow;
+    slow.body = body;
+    slow.rateLimit = 512 * 1024;
+    server.Serve(path, slow);
+
+    const std::string marker = "LUMORA_INTERRUPT_TEST=" + std::to_string(::getpid());
+    const installtest::KillMarkedAtEnd cleanUp(marker);
+    ::setenv("LUMORA_INTERRUPT_TEST", std::to_string(::getpid()).c_str(), 1);
+    const std::string command = "exec '" + std::string(LUMORA_SETUP) +
+                                "' -silent=true -downloadurl=" + server.Url(path) +
+                                " -installdir='" + HomePath("programs") + "' 2>/dev/null";
+    Utils::PipeProcess setup;
+    setup.Launch(L"/bin/sh", L"sh -c " + Utils::QuoteArgument(Utils::FromAnsi(command)));
+    ::unsetenv("LUMORA_INTERRUPT_TEST");
+    // The side file is written in 1 MiB pieces: once it has bytes, a good
+    // part of the package has arrived and most of it has not.
+    std::string out;
+    while (Platform::FileSizeAt(side) <= 0)
+        ASSERT_NE(setup.ReadOutput(out, 20), Utils::PipeProcess::ReadResult::End) << out;
+    ASSERT_EQ(::kill(setup.ProcessId(), SIGTERM), 0);
+    ASSERT_EQ(setup.WaitForEnd(), 128 + SIGTERM);
+    EXPECT_EQ(setup.EndSignal(), 0) << "it ends by itself";
+    const int64_t kept = Platform::FileSizeAt(side);
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, static_cast<int64_t>(body.size()));
+    ASSERT_TRUE(testsupport::FileExists(side + ".url"));
+
+    std::string address = server.Url(path);
+    if (!sameAddress) {
+        address = server.Url(testsupport::DigestPath(body, "mirror.exe"));
+        server.ServeBytes(testsupport::DigestPath(body, "mirror.exe"), body);
+    }
+    server.ServeBytes(path, body);
+    server.ClearLog();
+    const auto r = testsupport::RunCommand(std::string(LUMORA_SETUP) +
+                                           " -silent=true -downloadurl=" + address +
+                                           " -installdir='" + HomePath("programs") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> ranges;
+    for (const auto& request : server.Requests())
+        if (request.method == "GET") ranges.push_back(request.range);
+    EXPECT_EQ(ranges,
+              std::vector<std::string>{sameAddress ? "bytes=" + std::to_string(kept) + "-" : ""});
+    EXPECT_EQ(testsupport::ReadFile(m_Install + "/VERSION"), "3.0.0\n");
+    EXPECT_EQ(Registry("InstallPath"), m_Install);
+    EXPECT_TRUE(Platform::FilesStartingWith(m_Install, "__Package_").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, StoppedDownload, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SameAddress" : "AnotherAddress";
+                         });
 
 // A reader that went away before the run wrote anything (`| head -3`, a
 // pipe whose reader was closed): every write to standard output, or to both

@@ -2,6 +2,7 @@
 // interrupted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ChildScripts.h"
@@ -103,4 +104,72 @@ TEST(PipelineCancel, ARequestBeforeTheStartKeepsEverythingFromStarting) {
     pipeline.Cancel(std::chrono::seconds(5));
     EXPECT_TRUE(rec.Reports().empty());
     EXPECT_FALSE(testsupport::FileExists(marker));
+}
+
+// A stop during the download: what the released downloader left for the next
+// run to resume stays (the downloader decides, from its companion), every
+// other file of the attempt goes.
+namespace {
+
+// Runs until released; leaves its resume files as its release rule would
+// have (`kept` of them), and names them.
+class ResumingDownloader : public CDownloader {
+public:
+    ResumingDownloader(const StatusCallback& callback, std::wstring path,
+                       std::vector<std::string> resumeSuffixes, std::vector<std::string> kept)
+        : m_Callback(callback),
+          m_Path(std::move(path)),
+          m_Suffixes(std::move(resumeSuffixes)),
+          m_Kept(std::move(kept)) {}
+    ~ResumingDownloader() override {
+        for (const std::string& suffix : m_Suffixes)
+            if (std::find(m_Kept.begin(), m_Kept.end(), suffix) == m_Kept.end())
+                std::remove((Utils::ToAnsi(m_Path) + suffix).c_str());
+    }
+    void Start() override { m_Callback(DL_CODE_START, 1.0, L""); }
+    std::wstring FailureReason() const override { return L""; }
+    std::vector<std::wstring> ResumeFiles() const override {
+        std::vector<std::wstring> out;
+        for (const std::string& suffix : m_Suffixes) out.push_back(m_Path + W(suffix));
+        return out;
+    }
+
+private:
+    StatusCallback m_Callback;
+    std::wstring m_Path;
+    std::vector<std::string> m_Suffixes, m_Kept;
+};
+
+}  // namespace
+
+TEST(PipelineCancel, SparesWhatTheReleasedDownloaderLeftForTheNextRunAndNothingElse) {
+    const struct {
+        const char* name;
+        std::vector<std::string> resumeFiles;  // what the downloader names
+        std::vector<std::string> kept;         // what its release leaves
+    } cases[] = {
+        {"side file vouched for", {".part", ".part.url"}, {".part", ".part.url"}},
+        {"part files vouched for", {"_0", "_1", "_parts.url"}, {"_0", "_1", "_parts.url"}},
+        {"nothing vouched for", {".part", ".part.url"}, {}},
+        {"a downloader that never resumes", {}, {}},
+    };
+    const std::vector<std::string> all = {"",   ".part",      ".part.url", "_0",
+                                          "_1", "_parts.url", ".old"};
+    for (const auto& c : cases) {
+        const std::string dir = installtest::HomePath(std::string("cancel/") + c.name);
+        const std::string package = dir + "/__Package_lumoraapp.exe";
+        Recorder rec;
+        CDownloadInstaller pipeline(
+            rec.Callback(), L"http://h/a/b", L"", W(dir), true, true, true,
+            [&](int, const StatusCallback& cb, const std::wstring&, const std::wstring& path) {
+                return std::make_unique<ResumingDownloader>(cb, path, c.resumeFiles, c.kept);
+            });
+        pipeline.Start();
+        for (const std::string& suffix : all) testsupport::WriteFile(package + suffix, "bytes");
+        pipeline.Cancel(std::chrono::seconds(5));
+        for (const std::string& suffix : all) {
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), suffix) != c.kept.end();
+            EXPECT_EQ(testsupport::FileExists(package + suffix), kept) << c.name << ": " << suffix;
+        }
+    }
 }
