@@ -38,7 +38,7 @@ std::string PreviousRunLogPath(const std::string& path);
 // Opens the chosen destination and sends the log there, the held lines
 // first; from then on the messages of GLib and the libraries on it (GIO,
 // libsoup, GTK) are lines of the log too. A file that cannot be opened, is
-// not a regular file or is already full is reported with one sentence on
+// neither a regular file nor a device, or is already full is reported with one sentence on
 // standard error, and the log stays there.
 void StartRunLog(const RunLogChoice& choice);
 

@@ -112,7 +112,7 @@ OpenedLog OpenLogFileForAppend(const std::string& path) {
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
-        log.error = errno == ENXIO ? path + " is not a regular file" : Reason(path);
+        log.error = errno == ENXIO ? path + " is not a regular file or a device" : Reason(path);
         return log;
     }
     struct stat st {};
@@ -121,8 +121,10 @@ OpenedLog OpenLogFileForAppend(const std::string& path) {
         ::close(fd);
         return log;
     }
-    if (!S_ISREG(st.st_mode)) {
-        log.error = path + " is not a regular file";
+    // A device such as /dev/null (to discard the log) or a terminal takes
+    // lines without holding anyone; a FIFO or a socket could.
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        log.error = path + " is not a regular file or a device";
         ::close(fd);
         return log;
     }
@@ -133,7 +135,7 @@ OpenedLog OpenLogFileForAppend(const std::string& path) {
         return log;
     }
     // The cap is for the file, so what earlier runs left counts.
-    log.size = static_cast<uint64_t>(st.st_size);
+    log.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     log.fd = fd;
     return log;
 }

@@ -318,7 +318,7 @@ TEST(NamedLogFile, WhatItHoldsCountsTowardsTheCap) {
     ::close(fresh.fd);
 }
 
-TEST(NamedLogFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+TEST(NamedLogFile, WhatIsNeitherAFileNorADeviceIsRefusedWithoutWaiting) {
     const std::string fifo = Home("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     testsupport::MakeDirs(Home("folder"));
@@ -329,7 +329,6 @@ TEST(NamedLogFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     } cases[] = {
         {"a FIFO nobody reads", fifo, false},
         {"a FIFO with a reader", fifo, true},
-        {"a device", "/dev/null", false},
         {"a folder", Home("folder"), false},
     };
     for (const auto& c : cases) {
@@ -345,6 +344,11 @@ TEST(NamedLogFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
         EXPECT_NE(log.error.find(c.path), std::string::npos) << log.error;
         if (reader >= 0) ::close(reader);
     }
+    // A device takes the log (-log=/dev/null discards it).
+    const Platform::OpenedLog device = Platform::OpenLogFileForAppend("/dev/null");
+    ASSERT_GE(device.fd, 0) << device.error;
+    EXPECT_EQ(device.size, 0u);
+    ::close(device.fd);
 }
 
 TEST(LogFileStateHome, FollowsTheBaseDirectoryRules) {
