@@ -74,9 +74,15 @@ int WindowFrontEnd::Run(const InstallerConfig& config) {
             &socketWhy))
         LOG(L"no messages from other processes: %ls", Utils::FromUtf8(socketWhy).c_str());
 
+    // A stop signal during the window's initialisation (its start-up prompts
+    // run there) ends their loops; the prompt then counts as closed, so
+    // nothing is started, and the run ends in order below. The session is
+    // being made on this thread meanwhile, so this handler does not touch it.
+    Platform::SetStopHandler([](int) { Toolkit::CMessageLoop::Instance().PostQuit(); });
     // Created hidden and shown by the modal run once centred, so it never
     // appears first at the default place.
     if (m_Window->Create(0, L"Lumora", Toolkit::WS_OVERLAPPEDWINDOW, 0) == 0) {
+        Platform::SetStopHandler(nullptr);
         std::fputs("lumora-setup: the installer window could not be created.\n", stderr);
         m_Messages.Stop();
         m_Relay->window = nullptr;

@@ -6,6 +6,7 @@
 
 #include "InstallerBeacon.h"
 #include "platform/Launch.h"
+#include "toolkit/UIMessageLoop.h"
 #include "ui/Localisation.h"
 #include "ui/MessageBoxWnd.h"
 #include "ui/SequenceControls.h"
@@ -238,8 +239,12 @@ void CMainWnd::ShowPage(int page) {
 void CMainWnd::CloseWindow() { PostMessage(WM_CLOSE, 1, 0); }
 
 int CMainWnd::Prompt(const wchar_t* layout, const std::wstring* text, const wchar_t* caption) {
-    return CMessageBoxWnd::Show(GetHWND(), SkinDescription::ForLayout(layout),
-                                text ? text->c_str() : nullptr, caption);
+    const int answer = CMessageBoxWnd::Show(GetHWND(), SkinDescription::ForLayout(layout),
+                                            text ? text->c_str() : nullptr, caption);
+    // The run is ending (a stop signal ended the prompt's loop): nobody
+    // answered, which is the prompt's close button, never "open" or "install".
+    if (Toolkit::CMessageLoop::Instance().QuitPending()) return CMessageBoxWnd::kAnswerOther;
+    return answer;
 }
 
 LResult CMainWnd::HandleMessage(uint32_t msg, WParam wParam, LParam lParam) {

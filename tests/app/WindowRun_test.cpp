@@ -362,6 +362,50 @@ TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
     EXPECT_FALSE(fs::exists(prev + "/uninstalled"));
 }
 
+// A stop signal while the start-up prompt of an existing installation waits
+// for its answer: the prompt ends unanswered, so neither the installed copy
+// is started nor the old copy removed, and the run ends with the signal's
+// status and its one sentence.
+TEST_F(WindowRun, AStopSignalDuringTheStartUpPromptStartsNothing) {
+    const std::string prev = Home("old/lumoratool");
+    fs::create_directories(prev);
+    testsupport::WriteFile(prev + "/uninst.ep", "#!/bin/sh\necho removed > '" + prev +
+                                                    "/uninstalled'\necho State=Success\n");
+    testsupport::WriteFile(prev + "/lumoraapp.exe",
+                           "#!/bin/sh\necho started > '" + prev + "/started'\n");
+    fs::permissions(prev + "/uninst.ep", fs::perms::owner_all);
+    fs::permissions(prev + "/lumoraapp.exe", fs::perms::owner_all);
+    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath", prev, nullptr);
+    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
+                                 prev + "/uninst.ep", nullptr);
+    const std::string err = Home("setup.err");
+    std::string command = "exec";
+    for (const std::string& a :
+         {std::string(LUMORA_SETUP), "-downloadurl=" + m_Server->PackageAddress(),
+          "-beaconserverurl=" + m_Server->CollectorAddress()})
+        command += " '" + a + "'";
+    ASSERT_TRUE(m_Setup.Start({"/bin/sh", "-c", command + " 2>'" + err + "'"}));
+    const std::string prompt = "xdotool search --onlyvisible --name '^消息框$'";
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (testsupport::RunCommand(prompt).status != 0 && std::chrono::steady_clock::now() < shown)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(testsupport::RunCommand(prompt).status, 0) << "no start-up prompt appeared";
+
+    ASSERT_EQ(::kill(m_Setup.Pid(), SIGTERM), 0);
+    int status = -1000;
+    ASSERT_TRUE(m_Setup.Wait(15000, &status)) << "SIGTERM did not end the run";
+    EXPECT_EQ(status, 128 + SIGTERM);
+    const std::string said = testsupport::ReadFile(err);
+    EXPECT_NE(said.find("lumora-setup: interrupted by SIGTERM before the installation began; "
+                        "nothing was installed."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("lumora-setup: "), said.rfind("lumora-setup: ")) << said;
+    // Give a wrongly started copy the time to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(prev + "/started")) << "the installed copy was started";
+    EXPECT_FALSE(fs::exists(prev + "/uninstalled")) << "the old copy was removed";
+}
 }  // namespace
 
 namespace {
