@@ -47,7 +47,10 @@ std::string FormatSpeed(double bytesPerSecond) {
 }
 
 std::string FormatDuration(double seconds) {
-    const long long s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    // Held to what fits the field (and is defined for the conversion).
+    constexpr double kMaxShown = 99 * 3600.0 + 59 * 60 + 59;
+    if (!(seconds >= 0.0)) seconds = 0.0;
+    const long long s = static_cast<long long>(std::ceil(std::min(seconds, kMaxShown)));
     char buf[32];
     if (s >= 3600)
         std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
@@ -109,11 +112,25 @@ std::optional<double> StageSecondsLeft(double fraction, double elapsedSeconds) {
     return elapsedSeconds * (1.0 - fraction) / fraction;
 }
 
+namespace {
+
+// What a real installation can have measured: the download refuses packages
+// under 1 MiB, and no installation takes a week. The pace is read from a file
+// in the user's cache, so anything else is damage, not a measurement.
+constexpr double kPaceMinBytes = 1048576.0;
+constexpr double kPaceMaxBytes = 1e15;
+constexpr double kPaceMaxSeconds = 7 * 24 * 3600.0;
+
+}  // namespace
+
 std::optional<double> InstallPace::SecondsFor(uint64_t bytes) const {
-    if (bytes == 0 || !std::isfinite(packageBytes) || !std::isfinite(seconds) ||
-        !(packageBytes > 0.0) || !(seconds >= 0.0))
+    // The comparisons are false for NaN, so it is refused with the rest.
+    if (bytes == 0 || !(packageBytes >= kPaceMinBytes && packageBytes <= kPaceMaxBytes) ||
+        !(seconds >= 0.0 && seconds <= kPaceMaxSeconds))
         return std::nullopt;
-    return seconds * (static_cast<double>(bytes) / packageBytes);
+    const double scaled = seconds * (static_cast<double>(bytes) / packageBytes);
+    if (!(scaled <= kPaceMaxSeconds)) return std::nullopt;
+    return scaled;
 }
 
 void RunMeter::DownloadStarted(ProgressClock::time_point now) {

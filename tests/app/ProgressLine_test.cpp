@@ -12,6 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr uint64_t kMiB = 1u << 20;
+
 ProgressFacts Downloading() {
     ProgressFacts f;
     f.stage = "downloading";
@@ -77,6 +79,11 @@ TEST(ProgressLine, FiguresInTheirUnits) {
     EXPECT_EQ(FormatDuration(6.2), "0:07");  // rounded up: never "0:00" while time is left
     EXPECT_EQ(FormatDuration(725), "12:05");
     EXPECT_EQ(FormatDuration(3723), "1:02:03");
+    // Beyond the field, or not a number: held, never undefined.
+    EXPECT_EQ(FormatDuration(1e300), "99:59:59");
+    EXPECT_EQ(FormatDuration(std::numeric_limits<double>::infinity()), "99:59:59");
+    EXPECT_EQ(FormatDuration(std::nan("")), "0:00");
+    EXPECT_EQ(FormatDuration(-5), "0:00");
 }
 
 TEST(ProgressLine, TimeLeftDuringTheInstallation) {
@@ -114,7 +121,6 @@ TEST(StageSecondsLeft, OnlyOnceThereIsSomethingToGoBy) {
 // A 2 MiB package: a download at 0.5 MiB/s, then the installation.
 class RunMeterTest : public testing::Test {
 protected:
-    static constexpr uint64_t kMiB = 1u << 20;
     const ProgressClock::time_point t0 = ProgressClock::time_point{} + 100s;
 
     // The download up to `seconds`, at a steady 0.5 MiB/s.
@@ -204,13 +210,20 @@ TEST(InstallPace, OnlyAMeasurementScales) {
         uint64_t bytes;
         std::optional<double> seconds;
     } cases[] = {
-        {{1000.0, 2.0}, 3000, 6.0},
-        {{1000.0, 0.0}, 3000, 0.0},  // too quick to measure is still a measurement
+        {{2.0 * kMiB, 2.0}, 6 * 1048576, 6.0},
+        {{2.0 * kMiB, 0.0}, 6 * 1048576, 0.0},  // too quick to measure is still a measurement
         {{0.0, 2.0}, 3000, std::nullopt},
-        {{1000.0, -1.0}, 3000, std::nullopt},
+        {{2.0 * kMiB, -1.0}, 3000, std::nullopt},
         {{std::nan(""), 2.0}, 3000, std::nullopt},
-        {{1000.0, std::numeric_limits<double>::infinity()}, 3000, std::nullopt},
-        {{1000.0, 2.0}, 0, std::nullopt},  // a package of unknown size
+        {{2.0 * kMiB, std::nan("")}, 3000, std::nullopt},
+        {{2.0 * kMiB, std::numeric_limits<double>::infinity()}, 3000, std::nullopt},
+        {{2.0 * kMiB, 2.0}, 0, std::nullopt},  // a package of unknown size
+        // A damaged cache file: no package is that small, no installation
+        // that long, and no scaling may end beyond a week.
+        {{1e-300, 2.0}, 3000, std::nullopt},
+        {{1000.0, 2.0}, 3000, std::nullopt},
+        {{2.0 * kMiB, 1e300}, 3000, std::nullopt},
+        {{2.0 * kMiB, 3600.0}, 1ull << 40, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.pace.SecondsFor(c.bytes), c.seconds)
