@@ -282,6 +282,13 @@ void CMTCurlDownloader::Start_Down(const std::shared_ptr<State>& statePtr) {
 
     if (!(!state.realUrl.empty() && state.fileLength >= 256)) {
         if (!getRealDownloadUrl(state, address)) {
+            // Failed for good before the first byte: what an earlier run
+            // left for this address is of no use to anyone now (unless the
+            // process is stopping: then the next run may still resume it).
+            if (!state.released) {
+                deletePartFiles(state);
+                std::remove(state.CompanionPath().c_str());
+            }
             state.Report(DL_CODE_FAIL, 0.0, kLibCurl);
             return;
         }

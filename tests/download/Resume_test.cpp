@@ -109,6 +109,31 @@ TEST_P(Resume, AWrongPrefixBesideAMatchingCompanionFailsTheDigestAndStartsOnceFr
     ExpectNothingLeft();
 }
 
+// A download that fails for good before its first byte (the package is gone
+// from the server) leaves nothing of an earlier run either: what it would
+// have resumed is of no use to anyone.
+TEST_P(Resume, AFinalFailureOfDiscoveryLeavesNothingOfAnEarlierRun) {
+    const std::string body = MakeContent(Size(), 7);
+    const std::string path = DigestPath(body);
+    const std::string url = server.Url(path);
+    ServedFile gone;
+    gone.status = 404;
+    server.Serve(path, gone);
+    testsupport::WriteFile(CompanionPath(), Companion(url, body.size()));
+    for (const auto& leftover : Leftovers()) testsupport::WriteFile(leftover, body.substr(0, 4096));
+
+    std::unique_ptr<CDownloader> d;
+    auto callback = recorder.Callback([&](const dltest::Report& r) {
+        if (r.code == DL_CODE_RETRY) d->Start();  // as the pipeline does
+    });
+    d = dltest::MakeDownloader(Type(), callback, url, target);
+    d->Start();
+    ASSERT_TRUE(recorder.WaitForFinal());
+    EXPECT_EQ(recorder.Codes().back(), DL_CODE_FAIL);
+    d.reset();
+    ExpectNothingLeft();
+}
+
 TEST_P(Resume, AReleaseDuringTheDownloadLeavesWhatTheCompanionVouchesForToTheNextDownloader) {
     const struct {
         const char* name;
