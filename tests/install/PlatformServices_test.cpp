@@ -49,7 +49,8 @@ TEST(ChildProcess, GetsNoDescriptorButItsThreePipes) {
 // The installer ignores SIGPIPE and may run with signals blocked on the
 // thread that starts a program; the package, the uninstaller and the
 // product still get the default action and no blocked signal. A grep they
-// run reports what it inherited (SigIgn, SigBlk of /proc/self/status).
+// run reports what it inherited (SigIgn, SigBlk of /proc/self/status); so
+// does the handler of an address we open.
 TEST(ChildProcess, ChildrenGetTheDefaultSignalActionsBack) {
     struct Restore {
         void (*old)(int) = ::signal(SIGPIPE, SIG_IGN);
@@ -82,7 +83,24 @@ TEST(ChildProcess, ChildrenGetTheDefaultSignalActionsBack) {
     ASSERT_TRUE(Platform::StartDetached(program, &why)) << why;
     const std::string detached = installtest::WaitForLine(file);
 
-    for (const std::string& text : {out, detached}) {
+    // An address opened in the desktop's handler for it: a handler of the
+    // test's own, the default for its scheme in the test's XDG folders.
+    const std::string opened = HomePath("opened.txt");
+    const std::string handler =
+        installtest::WriteScript("handler.sh", report + " > '" + opened + ".part' && mv '" +
+                                                   opened + ".part' '" + opened + "'\n");
+    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    testsupport::MakeDirs(apps);
+    testsupport::WriteFile(apps + "/lumora-test-handler.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + handler +
+                               " %u\nMimeType=x-scheme-handler/x-lumora-test;\n");
+    testsupport::WriteFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list",
+                           "[Default Applications]\nx-scheme-handler/x-lumora-test="
+                           "lumora-test-handler.desktop\n");
+    ASSERT_TRUE(Platform::OpenAddress("x-lumora-test://hello", &why)) << why;
+    const std::string handled = installtest::WaitForLine(opened);
+
+    for (const std::string& text : {out, detached, handled}) {
         std::smatch m;
         ASSERT_TRUE(std::regex_search(text, m, std::regex("SigIgn:\\s*([0-9a-f]+)"))) << text;
         EXPECT_EQ(std::stoull(m[1], nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << text;
