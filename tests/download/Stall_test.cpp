@@ -140,7 +140,10 @@ TEST_P(Discovery, ReleaseWhileTheHeadWaitsEndsAtOnce) {
     const auto released = std::chrono::steady_clock::now();
     d.reset();
     const auto took = std::chrono::steady_clock::now() - released;
-    EXPECT_LT(took, std::chrono::seconds(1))
+    // libcurl calls the progress function about once a second while nothing
+    // arrives, and the release is seen there: a second, plus the join and a
+    // loaded machine's scheduling.
+    EXPECT_LT(took, std::chrono::milliseconds(1500))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(recorder.Codes(), std::vector<int>{DL_CODE_START});
 }
