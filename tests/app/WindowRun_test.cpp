@@ -103,7 +103,7 @@ protected:
 
     // With `errorFile`, lumora-setup's standard error goes there: through a
     // shell that becomes lumora-setup, so that signals reach it itself.
-    void StartSetup(const std::string& errorFile = {}) {
+    void LaunchSetup(const std::string& errorFile = {}) {
         std::vector<std::string> argv = {LUMORA_SETUP, "-downloadurl=" + m_Server->PackageAddress(),
                                          "-beaconserverurl=" + m_Server->CollectorAddress()};
         if (!errorFile.empty()) {
@@ -112,6 +112,12 @@ protected:
             argv = {"/bin/sh", "-c", command + " 2>'" + errorFile + "'"};
         }
         ASSERT_TRUE(m_Setup.Start(argv));
+    }
+
+    // Launches lumora-setup and waits for its main window.
+    void StartSetup(const std::string& errorFile = {}) {
+        LaunchSetup(errorFile);
+        if (HasFatalFailure()) return;
         // The main window is the top-level window titled "Lumora".
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!FindWindow(&m_Window) && std::chrono::steady_clock::now() < end)
@@ -164,6 +170,52 @@ protected:
     // never comes true).
     static void WaitFor(const std::string& path) {
         while (!fs::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // An earlier installation in `prev`, recorded in the registry store: its
+    // uninstaller and product leave a file behind when they run.
+    static void MakePreviousInstallation(const std::string& prev) {
+        fs::create_directories(prev);
+        testsupport::WriteFile(prev + "/uninst.ep", "#!/bin/sh\necho removed > '" + prev +
+                                                        "/uninstalled'\necho State=Success\n");
+        testsupport::WriteFile(prev + "/lumoraapp.exe",
+                               "#!/bin/sh\necho started > '" + prev + "/started'\n");
+        fs::permissions(prev + "/uninst.ep", fs::perms::owner_all);
+        fs::permissions(prev + "/lumoraapp.exe", fs::perms::owner_all);
+        Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath", prev,
+                                     nullptr);
+        Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
+                                     prev + "/uninst.ep", nullptr);
+    }
+
+    static constexpr const char* kPromptSearch = "xdotool search --onlyvisible --name '^消息框$'";
+
+    // Waits (30 s at most) until a prompt is shown.
+    static void WaitForPrompt() {
+        const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (testsupport::RunCommand(kPromptSearch).status != 0 &&
+               std::chrono::steady_clock::now() < shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(testsupport::RunCommand(kPromptSearch).status, 0) << "no prompt appeared";
+    }
+
+    // How often the run's log holds `line`.
+    static size_t LogCount(const std::string& line) {
+        const std::string text = testsupport::ReadFile(RunLog());
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    }
+    // Waits (15 s at most) until the log holds `line` `count` times.
+    static void WaitForLogCount(const std::string& line, size_t count) {
+        const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (LogCount(line) < count && std::chrono::steady_clock::now() < logged)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(LogCount(line), count) << testsupport::ReadFile(RunLog());
+    }
+    static std::string RunLog() {
+        return std::string(std::getenv("XDG_STATE_HOME")) + "/lumora/lumora-setup.log";
     }
 
     // Clicks `control` on the finished page until the program has ended.
@@ -267,19 +319,7 @@ TEST_F(WindowRun, MessageFromAnotherProcessIsReportedOnceAndTheKeyboardQuits) {
     ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
     ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
     // The window has them once the program has logged all three.
-    const std::string log = std::string(std::getenv("XDG_STATE_HOME")) + "/lumora/lumora-setup.log";
-    auto received = [&] {
-        const std::string text = testsupport::ReadFile(log);
-        size_t n = 0;
-        for (size_t at = text.find("message 1224 from another process"); at != std::string::npos;
-             at = text.find("message 1224 from another process", at + 1))
-            ++n;
-        return n;
-    };
-    const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (received() < 3 && std::chrono::steady_clock::now() < logged)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(received(), 3u) << testsupport::ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(WaitForLogCount("message 1224 from another process", 3));
     // Keys typed on the focused window (chained after a search, xdotool would
     // send them as synthetic events, which GTK ignores).
     Xdotool("search --onlyvisible --name '^Lumora$' windowfocus --sync");
@@ -310,42 +350,18 @@ namespace {
 // event is reported once however often it comes.
 TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
     const std::string prev = Home("old/lumoratool");
-    fs::create_directories(prev);
-    testsupport::WriteFile(prev + "/uninst.ep", "#!/bin/sh\necho removed > '" + prev +
-                                                    "/uninstalled'\necho State=Success\n");
-    testsupport::WriteFile(prev + "/lumoraapp.exe", "#!/bin/sh\n");
-    fs::permissions(prev + "/uninst.ep", fs::perms::owner_all);
-    fs::permissions(prev + "/lumoraapp.exe", fs::perms::owner_all);
-    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath", prev, nullptr);
-    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
-                                 prev + "/uninst.ep", nullptr);
-    ASSERT_TRUE(m_Setup.Start({LUMORA_SETUP, "-downloadurl=" + m_Server->PackageAddress(),
-                               "-beaconserverurl=" + m_Server->CollectorAddress()}));
+    MakePreviousInstallation(prev);
+    ASSERT_NO_FATAL_FAILURE(LaunchSetup());
     // The prompt comes from the window's initialisation, before its loop.
-    const std::string prompt = "xdotool search --onlyvisible --name '^消息框$'";
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (testsupport::RunCommand(prompt).status != 0 && std::chrono::steady_clock::now() < shown)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(testsupport::RunCommand(prompt).status, 0) << "no start-up prompt appeared";
+    ASSERT_NO_FATAL_FAILURE(WaitForPrompt());
 
     const std::string name = "D1A547DB89C0BC61_Installer_lumoraapp";
     std::string why;
     ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
     ASSERT_TRUE(Platform::SendSocketMessage(name, 1224, &why)) << why;
-    const std::string log = std::string(std::getenv("XDG_STATE_HOME")) + "/lumora/lumora-setup.log";
-    auto handed = [&] {
-        const std::string text = testsupport::ReadFile(log);
-        size_t n = 0;
-        for (size_t at = text.find("message 1224 handed to the window"); at != std::string::npos;
-             at = text.find("message 1224 handed to the window", at + 1))
-            ++n;
-        return n;
-    };
-    const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (handed() < 2 && std::chrono::steady_clock::now() < logged)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(handed(), 2u) << testsupport::ReadFile(log);
-    EXPECT_EQ(testsupport::RunCommand(prompt).status, 0) << "the prompt went before its answer";
+    ASSERT_NO_FATAL_FAILURE(WaitForLogCount("message 1224 handed to the window", 2));
+    EXPECT_EQ(testsupport::RunCommand(kPromptSearch).status, 0)
+        << "the prompt went before its answer";
 
     // Escape is the prompt's close button: the window closes, nothing is done.
     Xdotool("search --sync --onlyvisible --name '^消息框$' windowfocus --sync");
@@ -360,6 +376,7 @@ TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
         ++count;
     EXPECT_EQ(count, 1u) << events;
     EXPECT_FALSE(fs::exists(prev + "/uninstalled"));
+    EXPECT_FALSE(fs::exists(prev + "/started"));
 }
 
 // A stop signal while the start-up prompt of an existing installation waits
@@ -368,28 +385,10 @@ TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
 // status and its one sentence.
 TEST_F(WindowRun, AStopSignalDuringTheStartUpPromptStartsNothing) {
     const std::string prev = Home("old/lumoratool");
-    fs::create_directories(prev);
-    testsupport::WriteFile(prev + "/uninst.ep", "#!/bin/sh\necho removed > '" + prev +
-                                                    "/uninstalled'\necho State=Success\n");
-    testsupport::WriteFile(prev + "/lumoraapp.exe",
-                           "#!/bin/sh\necho started > '" + prev + "/started'\n");
-    fs::permissions(prev + "/uninst.ep", fs::perms::owner_all);
-    fs::permissions(prev + "/lumoraapp.exe", fs::perms::owner_all);
-    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "InstallPath", prev, nullptr);
-    Platform::WriteRegistryValue("Software\\TaMikSoft\\lumoraapp", "UnInstallEp",
-                                 prev + "/uninst.ep", nullptr);
+    MakePreviousInstallation(prev);
     const std::string err = Home("setup.err");
-    std::string command = "exec";
-    for (const std::string& a :
-         {std::string(LUMORA_SETUP), "-downloadurl=" + m_Server->PackageAddress(),
-          "-beaconserverurl=" + m_Server->CollectorAddress()})
-        command += " '" + a + "'";
-    ASSERT_TRUE(m_Setup.Start({"/bin/sh", "-c", command + " 2>'" + err + "'"}));
-    const std::string prompt = "xdotool search --onlyvisible --name '^消息框$'";
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (testsupport::RunCommand(prompt).status != 0 && std::chrono::steady_clock::now() < shown)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(testsupport::RunCommand(prompt).status, 0) << "no start-up prompt appeared";
+    ASSERT_NO_FATAL_FAILURE(LaunchSetup(err));
+    ASSERT_NO_FATAL_FAILURE(WaitForPrompt());
 
     ASSERT_EQ(::kill(m_Setup.Pid(), SIGTERM), 0);
     int status = -1000;
