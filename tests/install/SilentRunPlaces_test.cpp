@@ -18,10 +18,32 @@ namespace fs = std::filesystem;
 
 class SilentRunPlaces : public installtest::SilentRun {
 protected:
+    // `environment`: assignments put before the command.
     testsupport::CommandResult Setup(const testsupport::DevServerProcess& server,
-                                     const std::string& parent, const std::string& extra = "") {
-        return RunCommand(std::string(LUMORA_SETUP) + " -silent=true -downloadurl=" +
+                                     const std::string& parent, const std::string& extra = "",
+                                     const std::string& environment = "") {
+        return RunCommand(environment + std::string(LUMORA_SETUP) + " -silent=true -downloadurl=" +
                           server.PackageAddress() + " -installdir='" + parent + "' " + extra);
+    }
+    // Installs 1.0.0 into `parent`/lumoratool, then updates it to 2.0.0, so
+    // that the old copy's uninstaller runs on exactly that folder (with `tmp`,
+    // the update's temporary folder is there). Nothing may go to a folder
+    // cut at a blank.
+    void InstallThenUpdate(const std::string& parent, const std::string& tmp = "") {
+        const std::string dir = parent + "/lumoratool";
+        Package("--version 1.0.0 --startup NonStartup");
+        testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
+        const auto first = Setup(server, parent);
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        EXPECT_EQ(testsupport::ReadFile(dir + "/VERSION"), "1.0.0\n");
+        EXPECT_EQ(Registry("InstallPath"), dir);
+        Package("--version 2.0.0 --startup NonStartup");
+        if (!tmp.empty()) testsupport::MakeDirs(tmp);
+        const auto second = Setup(server, parent, "", tmp.empty() ? "" : "TMPDIR='" + tmp + "' ");
+        ASSERT_EQ(second.status, 0) << second.out << second.err;
+        EXPECT_FALSE(testsupport::FileExists(dir + "/v1.0.0.marker"));
+        EXPECT_TRUE(testsupport::FileExists(dir + "/v2.0.0.marker"));
+        EXPECT_FALSE(fs::exists(HomePath("my")));
     }
     static bool HaveCommaLocale() { return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
@@ -100,22 +122,7 @@ TEST_F(SilentRunPlaces, EveryIniFileOfAnInstallationIsInTheProfileForm) {
 }
 
 TEST_F(SilentRunPlaces, AFolderWithTwoBlanksAndAQuoteReachesThePackageAndTheUninstaller) {
-    const std::string parent = HomePath("my  apps \"x\"");
-    const std::string dir = parent + "/lumoratool";
-    Package("--version 1.0.0 --startup NonStartup");
-    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
-    const auto first = Setup(server, parent);
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    EXPECT_EQ(testsupport::ReadFile(dir + "/VERSION"), "1.0.0\n");
-    EXPECT_EQ(Registry("InstallPath"), dir);
-    // The update runs the old copy's uninstaller on exactly that folder.
-    Package("--version 2.0.0 --startup NonStartup");
-    const auto second = Setup(server, parent);
-    ASSERT_EQ(second.status, 0) << second.out << second.err;
-    EXPECT_FALSE(testsupport::FileExists(dir + "/v1.0.0.marker"));
-    EXPECT_TRUE(testsupport::FileExists(dir + "/v2.0.0.marker"));
-    // Nothing went to a folder cut at a blank.
-    EXPECT_FALSE(fs::exists(HomePath("my")));
+    InstallThenUpdate(HomePath("my  apps \"x\""));
 }
 
 // One quote in the folder's name: the package lies inside that folder, so
@@ -123,26 +130,10 @@ TEST_F(SilentRunPlaces, AFolderWithTwoBlanksAndAQuoteReachesThePackageAndTheUnin
 // the temporary folder's name has one. Each still starts, and the folder
 // reaches it exactly.
 TEST_F(SilentRunPlaces, AFolderWithOneQuoteReachesThePackageAndTheUninstaller) {
-    const std::string parent = HomePath("my  app\"s");
-    const std::string dir = parent + "/lumoratool";
-    Package("--version 1.0.0 --startup NonStartup");
-    testsupport::DevServerProcess server(LUMORA_DEVSERVER, m_Packages);
-    const auto first = Setup(server, parent);
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    EXPECT_EQ(testsupport::ReadFile(dir + "/VERSION"), "1.0.0\n");
-    EXPECT_EQ(Registry("InstallPath"), dir);
-    Package("--version 2.0.0 --startup NonStartup");
     const std::string tmp = HomePath("tmp \"q");
-    testsupport::MakeDirs(tmp);
-    const auto second = RunCommand("TMPDIR='" + tmp + "' " + std::string(LUMORA_SETUP) +
-                                   " -silent=true -downloadurl=" + server.PackageAddress() +
-                                   " -installdir='" + parent + "'");
-    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    InstallThenUpdate(HomePath("my  app\"s"), tmp);
     EXPECT_TRUE(
         testsupport::FileExists(tmp + "/~TaMikTemp.92482B06FB471E17/lumoratool_un_asa.exe"));
-    EXPECT_FALSE(testsupport::FileExists(dir + "/v1.0.0.marker"));
-    EXPECT_TRUE(testsupport::FileExists(dir + "/v2.0.0.marker"));
-    EXPECT_FALSE(fs::exists(HomePath("my")));
 }
 
 // A typed folder's backslashes become slashes, but a recorded installation
