@@ -56,6 +56,17 @@ protected:
                     [&](const std::string& a, const std::string& b) { return from(a) < from(b); });
         return out;
     }
+    // One downloader for `url`, started again on every retry report (as the
+    // pipeline does), until its outcome; then released.
+    void DownloadToTheEnd(const std::string& url) {
+        std::unique_ptr<CDownloader> d;
+        auto callback = recorder.Callback([&](const dltest::Report& r) {
+            if (r.code == DL_CODE_RETRY) d->Start();
+        });
+        d = dltest::MakeDownloader(Type(), callback, url, target);
+        d->Start();
+        ASSERT_TRUE(recorder.WaitForFinal());
+    }
     void ExpectNothingLeft() const {
         for (const auto& path : Leftovers()) EXPECT_FALSE(testsupport::FileExists(path)) << path;
         EXPECT_FALSE(testsupport::FileExists(CompanionPath()));
@@ -79,14 +90,7 @@ TEST_P(Resume, AWrongPrefixBesideAMatchingCompanionFailsTheDigestAndStartsOnceFr
     testsupport::WriteFile(Leftovers()[0], wrong);
     if (Type() == 3) testsupport::WriteFile(Leftovers()[1], body.substr(half, 512 * 1024));
 
-    std::unique_ptr<CDownloader> d;
-    auto callback = recorder.Callback([&](const dltest::Report& r) {
-        if (r.code == DL_CODE_RETRY) d->Start();  // as the pipeline does
-    });
-    d = dltest::MakeDownloader(Type(), callback, url, target);
-    d->Start();
-    ASSERT_TRUE(recorder.WaitForFinal());
-    d.reset();
+    ASSERT_NO_FATAL_FAILURE(DownloadToTheEnd(url));
 
     EXPECT_EQ(recorder.Codes(), (std::vector<int>{DL_CODE_START, DL_CODE_ERROR, DL_CODE_RETRY,
                                                   DL_CODE_START, DL_CODE_SUCCESS}));
@@ -122,15 +126,8 @@ TEST_P(Resume, AFinalFailureOfDiscoveryLeavesNothingOfAnEarlierRun) {
     testsupport::WriteFile(CompanionPath(), Companion(url, body.size()));
     for (const auto& leftover : Leftovers()) testsupport::WriteFile(leftover, body.substr(0, 4096));
 
-    std::unique_ptr<CDownloader> d;
-    auto callback = recorder.Callback([&](const dltest::Report& r) {
-        if (r.code == DL_CODE_RETRY) d->Start();  // as the pipeline does
-    });
-    d = dltest::MakeDownloader(Type(), callback, url, target);
-    d->Start();
-    ASSERT_TRUE(recorder.WaitForFinal());
+    ASSERT_NO_FATAL_FAILURE(DownloadToTheEnd(url));
     EXPECT_EQ(recorder.Codes().back(), DL_CODE_FAIL);
-    d.reset();
     ExpectNothingLeft();
 }
 
