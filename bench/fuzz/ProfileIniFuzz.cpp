@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  valueLength = in.Byte() % 96;
     const std::string section = Name(in.Bytes(sectionLength));
     std::string key = Name(in.Bytes(keyLength));
-    if (key.empty()) key = "k";
+    if (key.empty()) key.assign(1, 'k');
     // Values reach the layer as C strings.
     std::string value = in.Bytes(valueLength);
     value = value.substr(0, value.find('\0'));

@@ -22,7 +22,15 @@ std::string Printf(const char* format, double a, double b = 0.0) {
 
 std::string Bar(int cells, int percent) {
     const int filled = std::clamp(percent, 0, 100) * cells / 100;
-    return "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "]";
+    // Appended in place: GCC 12's -Wrestrict misreads "[" + std::string&&
+    // at -O2 (a false overlap in the inlined copy).
+    std::string bar;
+    bar.reserve(static_cast<size_t>(cells) + 2);
+    bar.push_back('[');
+    bar.append(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(cells - filled), '-');
+    bar.push_back(']');
+    return bar;
 }
 
 }  // namespace

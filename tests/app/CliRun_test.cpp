@@ -158,7 +158,9 @@ TEST(CliInformation, AnswersAtOnceWhileAnotherInstallerHoldsTheLock) {
 }
 
 TEST(CliInformation, UsageThatCannotBeWrittenIsAFailure) {
-    const testsupport::CommandResult r = RunCommand("(" + SetupCommand("--help") + " >/dev/full)");
+    std::string command = "(";
+    command += SetupCommand("--help") + " >/dev/full)";
+    const testsupport::CommandResult r = RunCommand(command);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("lumora-setup: cannot write to standard output"), std::string::npos)
         << r.err;

@@ -46,6 +46,14 @@ std::string Value(const std::string& entry, const std::string& key) {
     return out;
 }
 
+// A launcher's text after a line end, so that every line, the first too,
+// can be found as "\n" + line.
+std::string LauncherText(const std::string& path) {
+    std::string text = "\n";
+    text += testsupport::ReadFile(path);
+    return text;
+}
+
 // The program Exec= starts: one quoted argument, its escapes and "%%" undone.
 std::string ExecProgram(const std::string& entry) {
     const std::string exec = Value(entry, "Exec");
@@ -135,7 +143,7 @@ TEST_F(SamplePackageLaunchers, EachBoxWritesItsLauncherAndTheUninstallerRemovesI
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected);
         for (const std::string& launcher : c.launchers) {
-            const std::string entry = "\n" + testsupport::ReadFile(launcher);
+            const std::string entry = LauncherText(launcher);
             EXPECT_NE(entry.find("\n[Desktop Entry]\n"), std::string::npos) << entry;
             EXPECT_EQ(Value(entry, "Type"), "Application");
             EXPECT_EQ(Value(entry, "Name"), "Lumora");
@@ -147,8 +155,7 @@ TEST_F(SamplePackageLaunchers, EachBoxWritesItsLauncherAndTheUninstallerRemovesI
         }
         if (!c.launchers.empty()) {
             // What Exec names is the installed product, and it runs.
-            const std::string program =
-                ExecProgram("\n" + testsupport::ReadFile(c.launchers.front()));
+            const std::string program = ExecProgram(LauncherText(c.launchers.front()));
             EXPECT_EQ(testsupport::RunCommand(Quoted(program)).status, 0);
             EXPECT_TRUE(fs::exists(dir + "/product-started"));
         }
@@ -167,7 +174,7 @@ TEST_F(SamplePackageLaunchers, ALauncherAnotherInstallationWroteSinceStays) {
     ASSERT_EQ(Install(second, false, true).status, 0);  // writes its own in its place
     ASSERT_EQ(Uninstall(first).status, 0);
     ASSERT_TRUE(fs::exists(launcher));
-    EXPECT_EQ(ExecProgram("\n" + testsupport::ReadFile(launcher)), second + "/lumoraapp.exe");
+    EXPECT_EQ(ExecProgram(LauncherText(launcher)), second + "/lumoraapp.exe");
     // A launcher the user keeps there is not the package's either.
     ASSERT_EQ(Uninstall(second).status, 0);
     EXPECT_FALSE(fs::exists(launcher));
