@@ -1,6 +1,5 @@
 #include "download/CurlClient.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -67,12 +66,12 @@ CurlClient::~CurlClient() {
     m_AbortFlag = true;
     m_Digest.reset();
     m_FinishedDigest.reset();
-    const std::string partPath = Utils::ToAnsi(GetPartPath(true));
-    std::vector<std::string> keep;
-    if (m_KeepResumable) keep = ResumableLeftovers(Utils::ToAnsi(GetPartPath(false)), m_Url);
-    for (const std::string& path : {partPath, CompanionPath()})
-        if (std::find(keep.begin(), keep.end(), path) == keep.end()) std::remove(path.c_str());
-    if (!keep.empty()) LOG(L"the side file stays for the next run");
+    const ResumeFileSet set = SideFileSet(Utils::ToAnsi(m_FilePath));
+    if (!m_KeepResumable) {
+        for (const std::string& path : set.All()) std::remove(path.c_str());
+    } else if (DeleteUnlessResumable(set, m_Url)) {
+        LOG(L"the side file stays for the next run");
+    }
     m_Url.clear();
     m_FilePath.clear();
     m_RealUrl.clear();
@@ -82,7 +81,9 @@ std::wstring CurlClient::GetPartPath(bool withSuffix) const {
     return withSuffix ? m_FilePath + L".part" : m_FilePath;
 }
 
-std::string CurlClient::CompanionPath() const { return Utils::ToAnsi(GetPartPath(true)) + ".url"; }
+std::string CurlClient::CompanionPath() const {
+    return SideFileSet(Utils::ToAnsi(m_FilePath)).companion;
+}
 
 std::wstring CurlClient::FailureReason() const {
     std::lock_guard<std::mutex> guard(m_FailureLock);

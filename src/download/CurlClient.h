@@ -72,7 +72,7 @@ public:
 
     // The download was interrupted before its end (the process is being
     // stopped): destruction leaves the side file and its companion to the
-    // next process when the companion vouches for them (ResumableLeftovers).
+    // next process when the companion vouches for them (DeleteUnlessResumable).
     // Once no Start runs.
     void KeepResumableLeftovers() { m_KeepResumable = true; }
 

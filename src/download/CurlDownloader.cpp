@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "download/FailureWords.h"
+#include "download/ResumeRecord.h"
 #include "utils/Log.h"
 #include "utils/Md5.h"
 #include "utils/Text.h"
@@ -50,7 +51,10 @@ void CCurlDownloader::ReportEnd(int code, double value, const std::wstring& text
 }
 
 std::vector<std::wstring> CCurlDownloader::ResumeFiles() const {
-    return {m_FilePath + L".part", m_FilePath + L".part.url"};
+    std::vector<std::wstring> files;
+    for (const std::string& path : SideFileSet(Utils::ToAnsi(m_FilePath)).All())
+        files.push_back(Utils::FromAnsi(path));
+    return files;
 }
 
 std::wstring CCurlDownloader::FailureReason() const {

@@ -95,11 +95,8 @@ CMTCurlDownloader::~CMTCurlDownloader() {
     m_State->changed.wait_for(guard, std::chrono::seconds(3),
                               [this] { return m_State->liveThreads == 0; });
     // Part files that no later process may resume are of no use to anyone.
-    const std::vector<std::string> keep = ResumableLeftovers(m_State->targetPath, m_State->url);
-    for (const std::string& path :
-         {m_State->PartPath(0), m_State->PartPath(1), m_State->CompanionPath()})
-        if (std::find(keep.begin(), keep.end(), path) == keep.end()) DeleteFileA(path);
-    if (!keep.empty()) LOG(L"the part files stay for the next run");
+    if (DeleteUnlessResumable(PartFileSet(m_State->targetPath), m_State->url))
+        LOG(L"the part files stay for the next run");
 }
 
 void CMTCurlDownloader::SetTuningForTest(const Tuning& tuning) {
@@ -112,8 +109,10 @@ void CMTCurlDownloader::FailDigestReadsAtForTest(int64_t offset) {
 }
 
 std::vector<std::wstring> CMTCurlDownloader::ResumeFiles() const {
-    const std::wstring& target = m_State->filePath;
-    return {target + L"_0", target + L"_1", target + L"_parts.url"};
+    std::vector<std::wstring> files;
+    for (const std::string& path : PartFileSet(m_State->targetPath).All())
+        files.push_back(Utils::FromAnsi(path));
+    return files;
 }
 
 std::wstring CMTCurlDownloader::FailureReason() const {

@@ -16,7 +16,7 @@
 // and a later downloader for the same address resumes the part files an
 // ended process left. A finished run (1003, 1004) leaves no part file; a
 // released downloader only those its companion vouches for
-// (ResumableLeftovers), for the next process.
+// (DeleteUnlessResumable), for the next process.
 //
 // Threads: Start() runs a starter thread ("ABDEF"); it starts one detached
 // thread per segment and a detached finisher. Reports arrive on those threads.
@@ -41,6 +41,7 @@
 #include "download/FailureWords.h"
 #include "download/Md5Follower.h"
 #include "download/PartFileWriter.h"
+#include "download/ResumeRecord.h"
 #include "utils/CurlUsers.h"
 #include "utils/Thread.h"
 
@@ -161,5 +162,5 @@ struct CMTCurlDownloader::State {
     // Sleeps, but wakes at once on release. False when released.
     bool Pause(std::chrono::milliseconds delay);
     std::string PartPath(int i) const { return targetPath + "_" + std::to_string(i); }
-    std::string CompanionPath() const { return targetPath + "_parts.url"; }
+    std::string CompanionPath() const { return PartFileSet(targetPath).companion; }
 };

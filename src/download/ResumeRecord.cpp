@@ -1,6 +1,8 @@
 #include "download/ResumeRecord.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/ByteFile.h"
@@ -58,32 +60,36 @@ bool CarriesDigest(const std::string& realUrl) {
     return true;
 }
 
-std::vector<std::string> ResumableLeftovers(const std::string& targetPath,
-                                            const std::wstring& url) {
-    struct Kind {
-        std::string companion;
-        std::vector<std::string> files;
-    };
-    const Kind kinds[] = {{targetPath + ".part.url", {targetPath + ".part"}},
-                          {targetPath + "_parts.url", {targetPath + "_0", targetPath + "_1"}}};
+std::vector<std::string> ResumeFileSet::All() const {
+    std::vector<std::string> all = files;
+    all.push_back(companion);
+    return all;
+}
+
+ResumeFileSet SideFileSet(const std::string& targetPath) {
+    return {targetPath + ".part.url", {targetPath + ".part"}};
+}
+
+ResumeFileSet PartFileSet(const std::string& targetPath) {
+    return {targetPath + "_parts.url", {targetPath + "_0", targetPath + "_1"}};
+}
+
+bool DeleteUnlessResumable(const ResumeFileSet& set, const std::wstring& url) {
     std::vector<std::string> keep;
-    for (const Kind& kind : kinds) {
-        ResumeRecord record;
-        if (!ReadResumeRecord(kind.companion, &record) || !CarriesDigest(record.realUrl) ||
-            record.size <= 0)
-            continue;
-        // Local addresses travel in the file system's code page, others in UTF-8.
-        if (record.url != Utils::ToUtf8(url) && record.url != Utils::ToAnsi(url)) continue;
-        std::vector<std::string> holding;
+    ResumeRecord record;
+    // Local addresses travel in the file system's code page, others in UTF-8.
+    if (ReadResumeRecord(set.companion, &record) && CarriesDigest(record.realUrl) &&
+        record.size > 0 && (record.url == Utils::ToUtf8(url) || record.url == Utils::ToAnsi(url))) {
         bool fits = true;
-        for (const std::string& file : kind.files) {
+        for (const std::string& file : set.files) {
             const int64_t size = Platform::FileSizeAt(file);
             if (size > record.size) fits = false;
-            if (size > 0) holding.push_back(file);
+            if (size > 0) keep.push_back(file);
         }
-        if (!fits || holding.empty()) continue;
-        keep.push_back(kind.companion);
-        keep.insert(keep.end(), holding.begin(), holding.end());
+        if (!fits) keep.clear();
+        if (!keep.empty()) keep.push_back(set.companion);
     }
-    return keep;
+    for (const std::string& path : set.All())
+        if (std::find(keep.begin(), keep.end(), path) == keep.end()) std::remove(path.c_str());
+    return !keep.empty();
 }

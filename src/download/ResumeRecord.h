@@ -23,11 +23,22 @@ bool WriteResumeRecord(const std::string& path, const ResumeRecord& record);
 // will be checked.
 bool CarriesDigest(const std::string& realUrl);
 
-// The leftovers of a download of `url` into `targetPath` that their companion
-// vouches for, so that an interrupted process may leave them to the next
-// one: the companion of the side file ("<target>.part.url") or of the part
-// files ("<target>_parts.url") names this address, its final address carries
-// a digest, and no file of it is larger than the package. Returns the
-// companion and its files that hold bytes; nothing when no companion
-// vouches for any.
-std::vector<std::string> ResumableLeftovers(const std::string& targetPath, const std::wstring& url);
+// The files through which a download resumes in a later process: the
+// companion and the files it vouches for.
+struct ResumeFileSet {
+    std::string companion;
+    std::vector<std::string> files;
+    // The files, then the companion.
+    std::vector<std::string> All() const;
+};
+// The single-connection downloader's: "<target>.part" and "<target>.part.url".
+ResumeFileSet SideFileSet(const std::string& targetPath);
+// The segmented downloader's: "<target>_0", "<target>_1" and
+// "<target>_parts.url".
+ResumeFileSet PartFileSet(const std::string& targetPath);
+
+// What an interrupted process may leave to the next one: when the set's
+// companion names `url`, its final address carries a digest and no file of
+// it is larger than the package, the companion and the files that hold
+// bytes stay; everything else of the set is deleted. True when some stay.
+bool DeleteUnlessResumable(const ResumeFileSet& set, const std::wstring& url);
