@@ -4,11 +4,12 @@
 // reporter's thread (platform/CrashSignals.h); its waits for the tracker
 // (the sends in flight, then the staging file) stay within
 // kCrashAnalyticsWait, and the watchdog (4 s from the crash) ends the
-// process if it does not come back at all. The half second between the two
-// is for writing the staging file.
+// process if it does not come back at all.
 #include <chrono>
 
-constexpr std::chrono::milliseconds kCrashAnalyticsWait{3500};
+#include "platform/CrashSignals.h"
+
+constexpr std::chrono::milliseconds kCrashAnalyticsWait = Platform::kCrashFilterBudget;
 
 void InstallInstallerCrashFilter();
 // The filter itself (exposed for tests).

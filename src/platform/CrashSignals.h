@@ -18,6 +18,10 @@ namespace Platform {
 using CrashFilter = void (*)();
 
 constexpr std::chrono::milliseconds kCrashWatchdog{4000};
+// What a filter's own waits may take: the watchdog's time less half a
+// second, so that its last step (writing a file) ends before the watchdog.
+constexpr std::chrono::milliseconds kCrashFilterBudget =
+    kCrashWatchdog - std::chrono::milliseconds(500);
 
 void InstallCrashFilter(CrashFilter filter, std::chrono::milliseconds watchdog = kCrashWatchdog);
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "BeaconTrackerWrapper.h"
+#include "platform/CrashSignals.h"
 #include "utils/Text.h"
 
 using namespace tamik::beacon;
@@ -17,9 +18,9 @@ std::shared_ptr<BeaconTrackerWrapper> g_Tracker;
 std::atomic<bool> g_Enabled{true};
 
 // How long the crash path waits for sends in flight and the staging file
-// when no budget was set (BeaconPrepareForCrash); each request is bounded
-// by 3 seconds, the crash filter's watchdog by 4.
-constexpr std::chrono::milliseconds kCrashWait{3500};
+// when no budget was set (BeaconPrepareForCrash): within the crash filter's
+// watchdog. Each request is bounded by 3 seconds.
+constexpr std::chrono::milliseconds kCrashWait = Platform::kCrashFilterBudget;
 
 std::shared_ptr<BeaconTrackerWrapper> Tracker() {
     if (!g_Enabled) return nullptr;
