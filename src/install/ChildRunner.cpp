@@ -25,7 +25,7 @@ void CChildRunner::Start() {
     m_Worker.reset();
     m_Program = ProgramPath();
     m_Arguments = BuildArguments();
-    m_CommandLine = L"\"" + m_Program + L"\"" + m_Arguments;
+    m_CommandLine = CommandLineOf(m_Program, m_Arguments);
     {
         std::lock_guard<std::mutex> stop(m_StopLock);
         m_Running = true;
@@ -47,7 +47,12 @@ void CChildRunner::Start() {
 }
 
 std::wstring CChildRunner::BuildCommandLine() const {
-    return L"\"" + ProgramPath() + L"\"" + BuildArguments();
+    return CommandLineOf(ProgramPath(), BuildArguments());
+}
+
+std::wstring CChildRunner::CommandLineOf(const std::wstring& program,
+                                         const std::wstring& arguments) {
+    return L"\"" + program + L"\"" + arguments;
 }
 
 void CChildRunner::Wait() {

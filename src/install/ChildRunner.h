@@ -57,6 +57,8 @@ public:
     // The whole command line as the logs and the documentation show it: the
     // program's name enclosed in double quotes, then the arguments.
     std::wstring BuildCommandLine() const;
+    // The whole command line of a program and its arguments, as above.
+    static std::wstring CommandLineOf(const std::wstring& program, const std::wstring& arguments);
     // The command line of the current or last run.
     const std::wstring& CommandLine() const { return m_CommandLine; }
     // The code page the child's lines are decoded with ("Encode=").

@@ -62,7 +62,7 @@ std::wstring CUnInstaller::BuildArguments() const {
 }
 
 std::wstring CUnInstaller::BuildCommandLine(bool adminAccount, bool elevated) const {
-    return L"\"" + m_UninstallerPath + L"\"" + BuildArguments(adminAccount, elevated);
+    return CommandLineOf(m_UninstallerPath, BuildArguments(adminAccount, elevated));
 }
 
 void CUnInstaller::Run() {
