@@ -26,8 +26,8 @@ struct OpenedLog {
 OpenedLog OpenRunLogFile(const std::string& path, const std::string& previousPath);
 
 // A file the user named: appended to, created with mode 0600 when missing.
-// Anything but a regular file (a FIFO, a device, a socket) is refused at
-// once, without waiting for a reader.
+// Anything but a regular file or a device (a FIFO, a socket, a folder) is
+// refused at once, without waiting for a reader.
 OpenedLog OpenLogFileForAppend(const std::string& path);
 
 }  // namespace Platform
