@@ -229,6 +229,15 @@ protected:
     }
 
     std::string EventsText() { return testsupport::ReadFile(m_Events); }
+    // How many events named `name` reached the collector.
+    size_t EventCount(const std::string& name) {
+        const std::string events = EventsText(), quoted = "\"" + name + "\"";
+        size_t n = 0;
+        for (size_t at = events.find(quoted); at != std::string::npos;
+             at = events.find(quoted, at + 1))
+            ++n;
+        return n;
+    }
     static std::string UserHome() {
         const char* home = std::getenv("HOME");
         return home ? home : Home("home");
@@ -330,12 +339,7 @@ TEST_F(WindowRun, MessageFromAnotherProcessIsReportedOnceAndTheKeyboardQuits) {
     ASSERT_TRUE(m_Setup.Wait(15000, &status)) << "the exit prompt's yes did not end the program";
     EXPECT_EQ(status, 0);
     // Sent three times, reported once; the socket went with the window.
-    const std::string events = EventsText();
-    size_t count = 0;
-    for (size_t at = events.find("\"下载器启动\""); at != std::string::npos;
-         at = events.find("\"下载器启动\"", at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u) << events;
+    EXPECT_EQ(EventCount("下载器启动"), 1u) << EventsText();
     EXPECT_FALSE(Platform::SendSocketMessage(name, 1224, &why));
     EXPECT_FALSE(fs::exists(Platform::MessageSocket::SocketPath(name)));
 }
@@ -369,12 +373,7 @@ TEST_F(WindowRun, MessageDuringTheStartUpPromptIsHandledThereOnce) {
     int status = -1000;
     ASSERT_TRUE(m_Setup.Wait(15000, &status)) << "closing the start-up prompt did not end the run";
     EXPECT_EQ(status, 0);
-    const std::string events = EventsText();
-    size_t count = 0;
-    for (size_t at = events.find("\"下载器启动\""); at != std::string::npos;
-         at = events.find("\"下载器启动\"", at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u) << events;
+    EXPECT_EQ(EventCount("下载器启动"), 1u) << EventsText();
     EXPECT_FALSE(fs::exists(prev + "/uninstalled"));
     EXPECT_FALSE(fs::exists(prev + "/started"));
 }
