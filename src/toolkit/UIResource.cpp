@@ -145,9 +145,16 @@ constexpr size_t kMaxResourceFile = 64u << 20;
 // A file of the resource folder: what a layout names may be a folder or
 // unreadable, which is "not available", never an exception out of a paint.
 bool ReadDiskFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    if (!bytes) {
+        // Only whether it can be read: its first byte (a folder fails here).
+        Platform::ByteFile file;
+        int err = 0;
+        char first = 0;
+        return file.OpenRead(path, &err) && file.ReadAt(&first, 1, 0, &err) >= 0;
+    }
     std::string content;
     if (!Platform::ReadSmallFile(path, &content, kMaxResourceFile)) return false;
-    if (bytes) bytes->assign(content.begin(), content.end());
+    bytes->assign(content.begin(), content.end());
     return true;
 }
 
